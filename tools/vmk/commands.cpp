@@ -1,0 +1,30 @@
+#include "tools/vmk/commands.h"
+
+#include <cstdio>
+
+namespace vmk {
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {"components", "components", "list every registered component", &RunComponents},
+    };
+    return commands;
+}
+
+std::string FourCCText(uint32_t code) {
+    char text[16];
+    bool printable = true;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        unsigned c = (code >> shift) & 0xFF;
+        printable = printable && c >= 0x20 && c < 0x7F;
+    }
+    if (printable) {
+        std::snprintf(text, sizeof text, "'%c%c%c%c'", static_cast<char>(code >> 24), static_cast<char>(code >> 16),
+                      static_cast<char>(code >> 8), static_cast<char>(code));
+    } else {
+        std::snprintf(text, sizeof text, "0x%08X", code);
+    }
+    return text;
+}
+
+}  // namespace vmk
