@@ -243,8 +243,19 @@ TEST_P(FrameConformance, RangeEndsAndOnePast) {
     EXPECT_EQ(Send(0x7FFF), ForwardAnswer());
 }
 
-TEST_P(FrameConformance, ShortRangeFormMapsSelector0x80ToRangeOne) {
-    if (row_->values->rangeShift != 7) GTEST_SKIP() << "256-selector ranges";
+// The rows of the 128-selector form, and the rows with a delegate word.
+std::vector<int> RowsWhere(bool (*keep)(const ComponentFrameValues&)) {
+    std::vector<int> rows;
+    for (int i = 0; i < kComponentCount; ++i) {
+        if (keep(kComponentFrameValues[i])) rows.push_back(i);
+    }
+    return rows;
+}
+
+class ShortRangeForm : public FrameConformance {};
+class WithDelegate : public FrameConformance {};
+
+TEST_P(ShortRangeForm, MapsSelector0x80ToRangeOne) {
     // Range 1 does not exist in any 128-selector component.
     EXPECT_EQ(row_->values->RangeCount() <= 1, true);
     EXPECT_EQ(Send(0x80), ForwardAnswer());
@@ -263,8 +274,7 @@ TEST_P(FrameConformance, CanDoFollowsTheEntryKind) {
     }
 }
 
-TEST_P(FrameConformance, WithoutItsDelegateForwardingIsRefused) {
-    if (!HasDelegate()) GTEST_SKIP() << "no delegate word";
+TEST_P(WithDelegate, WithoutItsDelegateForwardingIsRefused) {
     ComponentInstance bare = ComponentInstance::None;
     g_openDelegate = false;
     ASSERT_EQ(ComponentOpen(components_[GetParam()], &bare), 0);
@@ -274,8 +284,7 @@ TEST_P(FrameConformance, WithoutItsDelegateForwardingIsRefused) {
     EXPECT_EQ(ComponentClose(bare), 0);
 }
 
-TEST_P(FrameConformance, ForwardedBlockArrivesUnchanged) {
-    if (!HasDelegate()) GTEST_SKIP() << "no delegate word";
+TEST_P(WithDelegate, ForwardedBlockArrivesUnchanged) {
     ComponentParameters p{};
     p.what = static_cast<int16_t>(-row_->values->negativeCount - 1);
     p.paramSize = 8;
@@ -301,5 +310,13 @@ std::string RowName(const ::testing::TestParamInfo<int>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllComponents, FrameConformance, ::testing::Range(0, kComponentCount), RowName);
+INSTANTIATE_TEST_SUITE_P(AllComponents, ShortRangeForm,
+                         ::testing::ValuesIn(RowsWhere([](const ComponentFrameValues& v) { return v.rangeShift == 7; })),
+                         RowName);
+INSTANTIATE_TEST_SUITE_P(AllComponents, WithDelegate,
+                         ::testing::ValuesIn(RowsWhere([](const ComponentFrameValues& v) {
+                             return v.delegate != DelegateWord::None;
+                         })),
+                         RowName);
 
 }  // namespace
