@@ -223,7 +223,7 @@ struct CompletionProcRecord {
 // A pixel map inside the request records (50 bytes in the framework's layout).
 struct PixelMapRecord {
     uint8_t* baseAddress;        // +0
-    uint32_t rowBytes;        // +4 (u16 with flags in its top bits; read it with PixMapGetRowBytes)
+    uint32_t rowBytes;        // +4 flags in the top two bits (kPixMapRowBytesFlags); read it with PixMapGetRowBytes
     RectRecord bounds;        // +6
     uint8_t reserved1[18];    // +14
     int16_t pixelSize;        // +32
