@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "host/component_registry.h"
+#include "host/standins.h"
 #include "platform/memory.h"
 
 namespace host {
@@ -51,6 +52,8 @@ void SetCurrentResourceFile(ResourceFileRef file) { g_current = file; }
 OSErr LastRegistrationResult() { return g_lastRegistration; }
 
 OSErr LoadComponentLibrary(const std::string& path, std::string* error) {
+    // The framework's own components are there before any library registers.
+    RegisterStandInComponents();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         if (error != nullptr) *error = dlerror();
