@@ -7,6 +7,10 @@ namespace vmk {
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"components", "components", "list every registered component", &RunComponents},
+        {"decode", "decode -c TYPE -s WxH -d DEPTH [-f FORMAT] [--palette FILE] [--scale 2] [--quiet] -o OUT FRAME...",
+         "decode compressed frames into raw pixels or PNG", &RunDecode},
+        {"encode", "encode -c TYPE [-d DEPTH] [-q QUALITY] [-k KEY_INTERVAL] [--quiet] -o OUT%03d.bin IMAGE.png...",
+         "compress PNG pictures, one file a frame", &RunEncode},
     };
     return commands;
 }

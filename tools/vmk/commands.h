@@ -18,6 +18,10 @@ struct Command {
 const std::vector<Command>& Commands();
 
 int RunComponents(const std::vector<std::string>& args);
+// vmk decode -c TYPE -s WxH -d DEPTH [-f FORMAT] [--palette FILE] [--scale 2] [--quiet] -o OUT FRAME...
+int RunDecode(const std::vector<std::string>& args);
+// vmk encode -c TYPE [-d DEPTH] [-q QUALITY] [-k KEY_INTERVAL] [--quiet] -o OUT%03d.bin IMAGE.png...
+int RunEncode(const std::vector<std::string>& args);
 
 // A four-character code as text: 'imdc', or 0x6D730055 when it isn't printable.
 std::string FourCCText(uint32_t code);
