@@ -10,11 +10,16 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libxml2-dev
 )
-if [ -f "$(dirname "$0")/extra-packages.txt" ]; then
+# Lists of further packages: extra-packages.txt always; with the argument
+# "bench", also the peer tools the benchmark comparisons run.
+lists=("$(dirname "$0")/extra-packages.txt")
+[ "${1:-}" = "bench" ] && lists+=("$(dirname "$0")/bench-packages.txt")
+for list in "${lists[@]}"; do
+  [ -f "$list" ] || continue
   while read -r p; do
     [ -n "$p" ] && [ "${p#\#}" = "$p" ] && packages+=("$p")
-  done < "$(dirname "$0")/extra-packages.txt"
-fi
+  done < "$list"
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,97 @@
+// Lookup trees for the Layer III Huffman codes, two bits a step.
+//
+// A tree is an array of groups of four 32-bit entries, one entry for each
+// value of the next two bits (most significant first). An entry whose second
+// byte is nonzero is a leaf: its low byte is the symbol and its second byte
+// the full code length. Otherwise it is a node and its low byte is the group
+// that the next two bits select. A code of odd length ends in the first bit
+// of a pair, so both entries of that pair hold the leaf.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "audio/mpeg/huffman_code_lists.h"
+
+namespace mp3 {
+
+struct HuffmanDirectoryEntry {
+    uint32_t linbits;
+    const uint32_t* tree;   // null: the region decodes as zeros
+};
+
+// Entries 0-31: big-value tables; 32 and 33: count1 tables A and B.
+extern const HuffmanDirectoryEntry kHuffmanDirectory[34];
+
+namespace detail {
+
+inline constexpr int kMaxGroups = 256;
+
+// Builds the tree of one code list; answers the number of groups used, or -1
+// when the list is not a prefix code that fits the layout.
+constexpr int BuildHuffmanTree(const HuffmanCodeList& list, uint32_t* entries) {
+    const int symbols = list.quadruples ? 16 : list.size * list.size;
+    int groups = 1;
+    for (int i = 0; i < kMaxGroups * 4; ++i) entries[i] = 0;
+    for (int s = 0; s < symbols; ++s) {
+        const int length = list.lengths[s];
+        const uint32_t code = list.codes[s];
+        const int x = s / list.size;
+        const int y = s % list.size;
+        const uint32_t symbol = list.quadruples ? static_cast<uint32_t>(s) : static_cast<uint32_t>(x * 16 + y);
+        const uint32_t leaf = (static_cast<uint32_t>(length) << 8) | symbol;
+        int group = 0;
+        int depth = 0;
+        for (;;) {
+            const int left = length - depth;
+            if (left <= 2) {
+                if (left == 2) {
+                    const uint32_t index = code & 3;
+                    if (entries[group * 4 + index] != 0) return -1;
+                    entries[group * 4 + index] = leaf;
+                } else {
+                    const uint32_t bit = code & 1;
+                    if (entries[group * 4 + bit * 2] != 0 || entries[group * 4 + bit * 2 + 1] != 0) return -1;
+                    entries[group * 4 + bit * 2] = leaf;
+                    entries[group * 4 + bit * 2 + 1] = leaf;
+                }
+                break;
+            }
+            const uint32_t index = (code >> (left - 2)) & 3;
+            uint32_t& entry = entries[group * 4 + index];
+            if (entry == 0) {
+                if (groups >= kMaxGroups) return -1;
+                entry = static_cast<uint32_t>(groups);   // node: second byte stays 0
+                ++groups;
+            } else if ((entry & 0xFF00) != 0) {
+                return -1;
+            }
+            group = static_cast<int>(entry & 0xFF);
+            depth += 2;
+        }
+    }
+    // Every entry must be filled: the codes are complete.
+    for (int i = 0; i < groups * 4; ++i)
+        if (entries[i] == 0 && i != 0) return -1;
+    return groups;
+}
+
+template <int Table>
+constexpr int HuffmanGroupCount() {
+    std::array<uint32_t, kMaxGroups * 4> scratch{};
+    return BuildHuffmanTree(HuffmanCodeListFor(Table), scratch.data());
+}
+
+template <int Table>
+constexpr auto MakeHuffmanTree() {
+    constexpr int groups = HuffmanGroupCount<Table>();
+    static_assert(groups > 0, "Huffman code list is not a complete prefix code");
+    std::array<uint32_t, kMaxGroups * 4> scratch{};
+    BuildHuffmanTree(HuffmanCodeListFor(Table), scratch.data());
+    std::array<uint32_t, groups * 4> tree{};
+    for (int i = 0; i < groups * 4; ++i) tree[i] = scratch[i];
+    return tree;
+}
+
+}  // namespace detail
+}  // namespace mp3

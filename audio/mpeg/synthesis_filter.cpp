@@ -1,0 +1,156 @@
+#include "audio/mpeg/synthesis_filter.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "audio/mpeg/synthesis_window.h"
+
+namespace mp3 {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
+Mp3SynthesisFilter::Mp3SynthesisFilter(const FrameParams& frame, int rateShift, bool eightBit, bool forceMono)
+    : m_frame(frame),
+      m_rateShift(rateShift < 0 ? 0 : (rateShift > 2 ? 2 : rateShift)),
+      m_eightBit(eightBit),
+      m_forceMono(forceMono),
+      m_points(kSubbands >> m_rateShift),
+      m_position(0) {
+    float full[512];
+    FillSynthesisWindow(full);
+    const int stride = 1 << m_rateShift;
+    for (int n = 0; n < 16 * m_points; ++n) m_window[n] = full[n * stride];
+    for (int n = 16 * m_points; n < 512; ++n) m_window[n] = 0.0f;
+    for (int level = 0; level < 5; ++level) {
+        const int size = 32 >> level;
+        for (int n = 0; n < 16; ++n)
+            m_dctFactors[level][n] =
+                n < size / 2 ? static_cast<float>(0.5 / std::cos(kPi * (2 * n + 1) / (2.0 * size))) : 0.0f;
+    }
+    Reset();
+}
+
+Mp3SynthesisFilter::~Mp3SynthesisFilter() = default;
+
+void Mp3SynthesisFilter::Reset() {
+    std::memset(m_ring, 0, sizeof(m_ring));
+    m_position = 0;
+}
+
+// Lee's factorisation of the DCT-II X[k] = sum x[n] cos(pi (2n + 1) k / 2M):
+// the even outputs are the half-size DCT of x[n] + x[M-1-n], the odd ones
+// sums of neighbours of the half-size DCT of the scaled differences.
+template <int N>
+void Mp3SynthesisFilter::LeeDct(const float* in, float* out) const {
+    if constexpr (N == 1) {
+        out[0] = in[0];
+    } else {
+        constexpr int half = N / 2;
+        constexpr int level = N == 32 ? 0 : N == 16 ? 1 : N == 8 ? 2 : N == 4 ? 3 : 4;
+        float sums[half];
+        float diffs[half];
+        const float* factors = m_dctFactors[level];
+        for (int n = 0; n < half; ++n) {
+            const float a = in[n];
+            const float b = in[N - 1 - n];
+            sums[n] = a + b;
+            diffs[n] = (a - b) * factors[n];
+        }
+        float even[half];
+        float odd[half];
+        LeeDct<half>(sums, even);
+        LeeDct<half>(diffs, odd);
+        for (int k = 0; k < half - 1; ++k) {
+            out[2 * k] = even[k];
+            out[2 * k + 1] = odd[k] + odd[k + 1];
+        }
+        out[N - 2] = even[half - 1];
+        out[N - 1] = odd[half - 1];
+    }
+}
+
+void Mp3SynthesisFilter::Matrix(const float* subbands, float* v) const {
+    const int n = m_points;
+    float x[32];
+    if (n == 32) LeeDct<32>(subbands, x);
+    else if (n == 16) LeeDct<16>(subbands, x);
+    else LeeDct<8>(subbands, x);
+    // V[i] = sum S[k] cos((N/2 + i)(2k + 1) pi / 2N) expressed through the DCT.
+    const int quarter = n / 2;
+    for (int i = 0; i < quarter; ++i) v[i] = x[quarter + i];
+    v[quarter] = 0.0f;
+    for (int i = quarter + 1; i < 3 * quarter; ++i) v[i] = -x[3 * quarter - i];
+    v[3 * quarter] = -x[0];
+    for (int i = 3 * quarter + 1; i < 2 * n; ++i) v[i] = -x[i - 3 * quarter];
+}
+
+namespace {
+
+// The window stage of one slot: sums over the tap groups, group by group so
+// that the inner loop runs over the N output samples.
+template <int N>
+void WindowSums(const float* ring, int position, const float* window, int firstGroup, int lastGroup, float* sums) {
+    constexpr int span = 2 * N;
+    for (int j = 0; j < N; ++j) sums[j] = 0.0f;
+    for (int g = firstGroup; g < lastGroup; ++g) {
+        const float* newer = ring + ((position + 2 * g) & 15) * span;
+        const float* older = ring + ((position + 2 * g + 1) & 15) * span + N;
+        const float* w0 = window + span * g;
+        const float* w1 = w0 + N;
+        for (int j = 0; j < N; ++j) sums[j] += newer[j] * w0[j] + older[j] * w1[j];
+    }
+}
+
+template <typename Convert>
+void StoreSamples(const float* sums, int n, int stride, uint8_t* out, Convert convert) {
+    for (int j = 0; j < n; ++j) convert(sums[j], out + j * stride);
+}
+
+}  // namespace
+
+uint32_t Mp3SynthesisFilter::Synthesize(float (*slots)[kLinesPerSubband][kSubbands], int outputChannels,
+                                        bool floatOutput, uint8_t* out) {
+    const int n = m_points;
+    const int span = 2 * n;
+    const int bytesPerSample = floatOutput ? 4 : (m_eightBit ? 1 : 2);
+    // A mono downmix of a two-channel stream in integer form uses the six
+    // middle tap groups of the window only.
+    const bool reduced = m_forceMono && m_frame.channels == 2 && !floatOutput;
+    const int firstGroup = reduced ? 1 : 0;
+    const int lastGroup = reduced ? 7 : 8;
+    const int stride = outputChannels * bytesPerSample;
+    uint8_t* cursor = out;
+
+    for (int slot = 0; slot < kLinesPerSubband; ++slot) {
+        m_position = (m_position - 1) & 15;
+        for (int ch = 0; ch < outputChannels; ++ch) {
+            float* ring = m_ring[ch];
+            Matrix(slots[ch][slot], ring + m_position * span);
+            float sums[32];
+            if (n == 32) WindowSums<32>(ring, m_position, m_window, firstGroup, lastGroup, sums);
+            else if (n == 16) WindowSums<16>(ring, m_position, m_window, firstGroup, lastGroup, sums);
+            else WindowSums<8>(ring, m_position, m_window, firstGroup, lastGroup, sums);
+            uint8_t* first = cursor + ch * bytesPerSample;
+            if (floatOutput) {
+                StoreSamples(sums, n, stride, first, [](float sum, uint8_t* at) {
+                    const float value = SampleToFloat(sum);
+                    std::memcpy(at, &value, sizeof(value));
+                });
+            } else if (m_eightBit) {
+                StoreSamples(sums, n, stride, first, [](float sum, uint8_t* at) { *at = SampleToUnsigned8(sum); });
+            } else {
+                StoreSamples(sums, n, stride, first, [](float sum, uint8_t* at) {
+                    const int16_t value = SampleToInt16(sum);
+                    std::memcpy(at, &value, sizeof(value));
+                });
+            }
+        }
+        cursor += n * stride;
+    }
+    return static_cast<uint32_t>(cursor - out);
+}
+
+}  // namespace mp3
