@@ -35,24 +35,8 @@ struct DecodeArguments {
     bool quiet = false;
 };
 
-int UsageError(const std::string& message) {
-    std::fprintf(stderr, "vmk decode: %s\n", message.c_str());
-    return kExitUsage;
-}
-
-int Failure(const std::string& message) {
-    std::fprintf(stderr, "vmk decode: %s\n", message.c_str());
-    return kExitFailure;
-}
-
-bool IsDescriptionDepth(long d) {
-    switch (d) {
-        case 1: case 2: case 4: case 8: case 16: case 24: case 32: case 33: case 34: case 36: case 40:
-            return true;
-        default:
-            return false;
-    }
-}
+int UsageError(const std::string& message) { return Complain("decode", kExitUsage, message); }
+int Failure(const std::string& message) { return Complain("decode", kExitFailure, message); }
 
 // 0 when the arguments are complete, else the exit status (the message is out).
 int ParseArguments(const std::vector<std::string>& args, DecodeArguments* a) {
@@ -70,7 +54,7 @@ int ParseArguments(const std::vector<std::string>& args, DecodeArguments* a) {
             if (!ParseSize(value, 32767, &a->width, &a->height)) return UsageError("size '" + value + "' is not WxH (1 to 32767 each)");
             haveSize = true;
         } else if (arg == "-d") {
-            if (!ParseInteger(value, 1, 40, &a->depth) || !IsDescriptionDepth(a->depth)) {
+            if (!ParseInteger(value, 1, 40, &a->depth) || !IsImageDescriptionDepth(a->depth)) {
                 return UsageError("depth '" + value + "' is not 1, 2, 4, 8, 16, 24, 32, 33, 34, 36 or 40");
             }
             haveDepth = true;

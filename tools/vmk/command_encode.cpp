@@ -25,24 +25,8 @@ struct EncodeArguments {
     bool quiet = false;
 };
 
-int UsageError(const std::string& message) {
-    std::fprintf(stderr, "vmk encode: %s\n", message.c_str());
-    return kExitUsage;
-}
-
-int Failure(const std::string& message) {
-    std::fprintf(stderr, "vmk encode: %s\n", message.c_str());
-    return kExitFailure;
-}
-
-bool IsDescriptionDepth(long d) {
-    switch (d) {
-        case 1: case 2: case 4: case 8: case 16: case 24: case 32: case 33: case 34: case 36: case 40:
-            return true;
-        default:
-            return false;
-    }
-}
+int UsageError(const std::string& message) { return Complain("encode", kExitUsage, message); }
+int Failure(const std::string& message) { return Complain("encode", kExitFailure, message); }
 
 int ParseArguments(const std::vector<std::string>& args, EncodeArguments* a) {
     bool haveCodec = false;
@@ -55,7 +39,7 @@ int ParseArguments(const std::vector<std::string>& args, EncodeArguments* a) {
             if (!ParseCodecType(value, &a->codecType)) return UsageError("codec type '" + value + "' is not 1 to 4 characters");
             haveCodec = true;
         } else if (arg == "-d") {
-            if (!ParseInteger(value, 1, 40, &a->depth) || !IsDescriptionDepth(a->depth)) {
+            if (!ParseInteger(value, 1, 40, &a->depth) || !IsImageDescriptionDepth(a->depth)) {
                 return UsageError("depth '" + value + "' is not 1, 2, 4, 8, 16, 24, 32, 33, 34, 36 or 40");
             }
         } else if (arg == "-q") {

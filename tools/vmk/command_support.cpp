@@ -165,4 +165,18 @@ void ProgressLine::Show(int done) {
     shown_ = true;
 }
 
+int Complain(const char* command, int status, const std::string& message) {
+    std::fprintf(stderr, "vmk %s: %s\n", command, message.c_str());
+    return status;
+}
+
+bool IsImageDescriptionDepth(long depth) {
+    switch (depth) {
+        case 1: case 2: case 4: case 8: case 16: case 24: case 32: case 33: case 34: case 36: case 40:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace vmk

@@ -15,6 +15,12 @@ namespace vmk {
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
+// Prints "vmk COMMAND: MESSAGE" on standard error and answers status.
+int Complain(const char* command, int status, const std::string& message);
+
+// The depths an image description may carry: 1-32 and the grey depths 33-40.
+bool IsImageDescriptionDepth(long depth);
+
 // A codec type of one to four printable characters, padded with spaces
 // ("rle" is 'rle ').
 bool ParseCodecType(const std::string& text, OSType* out);
