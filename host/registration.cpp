@@ -5,12 +5,47 @@
 // Codec types are the four-character codes that stored files carry. A
 // component may be registered more than once (a codec as decompressor and as
 // compressor, an effect under each of its effect types).
+#include <cstring>
+
 #include "host/component_registry.h"
+#include "platform/image_codec.h"
 
 namespace host {
 namespace {
 
 constexpr OSType kManufacturer = FourCharCode("vlmk");
+constexpr OSType kCodecInfoType = FourCharCode("cdci");
+constexpr OSType kAviCodesType = FourCharCode("avvd");
+
+// A 72-byte codec information record in host byte order, as codecs copy it
+// into their answer to the information request.
+ResourceData CodecInfo(int16_t id, const char* name, uint16_t version, uint16_t revision) {
+    CodecInfoRecord info{};
+    size_t length = std::strlen(name);
+    if (length > 31) length = 31;
+    info.name[0] = static_cast<uint8_t>(length);
+    std::memcpy(info.name + 1, name, length);
+    info.version = version;
+    info.revision = revision;
+    info.vendor = kManufacturer;
+    ResourceData r{kCodecInfoType, id, std::vector<uint8_t>(sizeof info)};
+    std::memcpy(r.bytes.data(), &info, sizeof info);
+    return r;
+}
+
+// The AVI compression codes a codec claims: big-endian 32-bit words.
+ResourceData AviCodes(std::initializer_list<uint32_t> codes) {
+    ResourceData r{kAviCodesType, 1, {}};
+    for (uint32_t c : codes) {
+        for (int shift = 24; shift >= 0; shift -= 8) r.bytes.push_back(static_cast<uint8_t>(c >> shift));
+    }
+    return r;
+}
+
+ComponentRegistration WithResources(ComponentRegistration r, std::vector<ResourceData> resources) {
+    r.resources = std::move(resources);
+    return r;
+}
 
 ComponentRegistration Entry(const char* name, const char (&type)[5], OSType subType, const char* symbol,
                             bool asksToRegister = false) {
@@ -36,7 +71,10 @@ std::vector<ComponentRegistration> LibraryRegistrations() {
         Entry("Animation compressor", "imco", "rle ", "RLE_CDComponentDispatch"),
         Entry("Graphics decompressor", "imdc", "smc ", "SMC_CDComponentDispatch"),
         Entry("Graphics compressor", "imco", "smc ", "SMC_CDComponentDispatch"),
-        Entry("Video 1 decompressor", "imdc", "msvc", "MSVC_CDComponentDispatch"),
+        WithResources(Entry("Video 1 decompressor", "imdc", "msvc", "MSVC_CDComponentDispatch"),
+                      {CodecInfo(-19067, "Video 1", 3, 0x14),
+                       AviCodes({FourCharCode("CRAM"), FourCharCode("MSVC"), FourCharCode("msvc"),
+                                 FourCharCode("WHAM")})}),
         Entry("BMP decompressor", "imdc", "WRLE", "BMP_CDComponentDispatch"),
         Entry("Blit decompressor", "imdc", "blit", "Blit_CDComponentDispatch"),
         Entry("H.261 decompressor", "imdc", "h261", "H261_DComponentDispatch"),

@@ -1,0 +1,128 @@
+// Video 1 decoding of 640 x 480 16-bit frames, in megapixels a second: the
+// decoder alone, and whole frames through the framework's decompression
+// path (base decompressor and band protocol included).
+//
+// The frames are made here from a fixed seed: a key frame of one-, two- and
+// eight-colour blocks in the proportions an encoder gives a detailed
+// picture (4 : 4 : 2), and an inter frame whose blocks are coded like that
+// and skipped in turns, in runs of 1 to 40 blocks.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "codecs/raster/video1_decode.h"
+#include "host/codec_driver.h"
+#include "host/component_registry.h"
+#include "host/standins.h"
+#include "platform/memory.h"
+
+extern "C" ComponentResult MSVC_CDComponentDispatch(ComponentParameters* params, void* storage);
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kBlocks = kWidth / 4 * kHeight / 4;
+
+void PutWord(std::vector<uint8_t>& out, uint16_t w) {
+    out.push_back(uint8_t(w));
+    out.push_back(uint8_t(w >> 8));
+}
+
+uint16_t Colour(std::mt19937& random) { return uint16_t(random() & 0x7FFF); }
+
+// One coded block: one colour, two colours or eight colours.
+void PutBlock(std::vector<uint8_t>& out, std::mt19937& random) {
+    const uint32_t kind = random() % 10;
+    if (kind < 4) {
+        PutWord(out, uint16_t(0x8000 | (random() & 0x03FF)));   // 0x80-0x83: one colour
+    } else if (kind < 8) {
+        PutWord(out, uint16_t(random() & 0x7FFF));
+        PutWord(out, Colour(random));
+        PutWord(out, Colour(random));
+    } else {
+        PutWord(out, uint16_t(random() & 0x7FFF));
+        PutWord(out, uint16_t(0x8000 | Colour(random)));
+        for (int i = 0; i < 7; ++i) PutWord(out, Colour(random));
+    }
+}
+
+std::vector<uint8_t> MakeFrame(bool inter) {
+    std::mt19937 random(inter ? 2 : 1);
+    std::vector<uint8_t> out;
+    bool skipping = false;
+    for (int done = 0; done < kBlocks; skipping = inter && !skipping) {
+        const int run = std::min<int>(1 + int(random() % 40), kBlocks - done);
+        if (skipping) {
+            PutWord(out, uint16_t(0x8400 + run));
+        } else {
+            for (int i = 0; i < run; ++i) PutBlock(out, random);
+        }
+        done += run;
+    }
+    return out;
+}
+
+void SetRate(benchmark::State& state) {
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void Video1DecodeFrame(benchmark::State& state) {
+    const std::vector<uint8_t> data = MakeFrame(state.range(0) != 0);
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 2);
+    const MSVideo1Frame frame{pixels.data(), kWidth * 2, data.data(), uint32_t(data.size()), kWidth, kHeight};
+    for (auto _ : state) {
+        if (MSVideo1Decode16(frame) != noErr) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    SetRate(state);
+}
+BENCHMARK(Video1DecodeFrame)->ArgName("inter")->Arg(0)->Arg(1);
+
+void Video1DecompressSequence(benchmark::State& state) {
+    host::RegisterStandInComponents();
+    host::ComponentRegistration r;
+    r.description = {FourCharCode("imdc"), FourCharCode("msvc"), FourCharCode("vlmk"), 0, 0};
+    r.name = "Video 1 decompressor";
+    r.entry = &MSVC_CDComponentDispatch;
+    const Component component = host::RegisterComponent(r);
+
+    const std::vector<uint8_t> data = MakeFrame(state.range(0) != 0);
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 2);
+    PixelMapRecord map{};
+    map.baseAddress = pixels.data();
+    map.rowBytes = kWidth * 2;
+    map.bounds = {0, 0, kHeight, kWidth};
+    map.pixelSize = 16;
+    map.pixelFormat = 16;
+    ImageFormatRecord record{};
+    record.recordSize = kImageFormatRecordSize;
+    record.codecType = FourCharCode("msvc");
+    record.width = kWidth;
+    record.height = kHeight;
+    record.frameCount = 1;
+    record.depth = 16;
+    record.colorTableId = -1;
+    Handle description = nullptr;
+    HandleFromBytes(&record, &description, sizeof record);
+    {
+        host::DecompressSequence sequence;
+        if (sequence.Begin(description, map) != noErr) state.SkipWithError("no sequence");
+        for (auto _ : state) {
+            if (sequence.DecompressFrame(data.data(), uint32_t(data.size())) != noErr) {
+                state.SkipWithError("decode failed");
+                break;
+            }
+            benchmark::ClobberMemory();
+        }
+    }
+    HandleFree(description);
+    host::UnregisterComponent(component);
+    SetRate(state);
+}
+BENCHMARK(Video1DecompressSequence)->ArgName("inter")->Arg(0)->Arg(1);
+
+}  // namespace

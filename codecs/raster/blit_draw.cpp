@@ -1,0 +1,155 @@
+#include "codecs/raster/blit_draw.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+uint8_t* DestinationAt(const BlitDrawing& d, int32_t x, int32_t y) {
+    return d.destination + size_t(y) * d.destinationRowBytes + size_t(x) * size_t(d.destinationBytesPerPixel);
+}
+
+uint32_t Entry(const uint8_t* table, uint8_t index) {
+    uint32_t v;
+    std::memcpy(&v, table + 4 * size_t(index), sizeof v);
+    return v;
+}
+
+// The 5-5-5 value widened to 5-6-5; the new lowest green bit repeats the
+// old lowest one.
+uint16_t To565(uint32_t v) {
+    const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+    return static_cast<uint16_t>(r << 11 | (g << 1 | (g & 1)) << 5 | b);
+}
+
+// The entries hold the 5-5-5 value in their low 16 bits; each pixel is
+// written in the destination's own byte order, the first index first.
+void Translate16(const BlitDrawing& d, const uint8_t* s, uint8_t* o, int32_t pixels) {
+    for (int32_t i = 0; i < pixels; ++i, o += 2) {
+        const uint32_t v = Entry(d.translation, s[i]) & 0xFFFF;
+        uint16_t pixel;
+        bool bigEndian = false;
+        switch (d.destinationFormat) {
+            case kPixelDepth16: pixel = uint16_t(v); bigEndian = true; break;
+            case kPixelFormatL565: pixel = To565(v); break;
+            default: pixel = uint16_t(v); break;   // 'L555'
+        }
+        o[bigEndian ? 0 : 1] = uint8_t(pixel >> 8);
+        o[bigEndian ? 1 : 0] = uint8_t(pixel);
+    }
+}
+
+// The entries hold 0x00RRGGBB; the pixels are opaque.
+void Translate32(const BlitDrawing& d, const uint8_t* s, uint8_t* o, int32_t pixels) {
+    for (int32_t i = 0; i < pixels; ++i, o += 4) {
+        const uint32_t e = Entry(d.translation, s[i]);
+        const uint8_t r = uint8_t(e >> 16), g = uint8_t(e >> 8), b = uint8_t(e);
+        uint8_t bytes[4];
+        switch (d.destinationFormat) {
+            case kPixelFormatABGR: bytes[0] = 0xFF, bytes[1] = b, bytes[2] = g, bytes[3] = r; break;
+            case kPixelFormatBGRA: bytes[0] = b, bytes[1] = g, bytes[2] = r, bytes[3] = 0xFF; break;
+            case kPixelFormatRGBA: bytes[0] = r, bytes[1] = g, bytes[2] = b, bytes[3] = 0xFF; break;
+            default: bytes[0] = 0xFF, bytes[1] = r, bytes[2] = g, bytes[3] = b; break;   // 32: A, R, G, B
+        }
+        std::memcpy(o, bytes, sizeof bytes);
+    }
+}
+
+// One pixel row of a span: `pixels` pixels from column x of row y.
+void DrawSpan(const BlitDrawing& d, int32_t x, int32_t y, int32_t pixels) {
+    uint8_t* o = DestinationAt(d, x, y);
+    const uint8_t* row = d.source != nullptr ? d.source + size_t(y) * d.sourceRowBytes : nullptr;
+    switch (d.work) {
+        case BlitWork::Copy:
+            std::memcpy(o, row + size_t(x) * size_t(d.destinationBytesPerPixel),
+                        size_t(pixels) * size_t(d.destinationBytesPerPixel));
+            break;
+        case BlitWork::Translate16:
+            Translate16(d, row + x, o, pixels);
+            break;
+        case BlitWork::Translate32:
+            Translate32(d, row + x, o, pixels);
+            break;
+        case BlitWork::BgraTo24: {
+            const uint8_t* s = row + size_t(x) * 4;
+            for (int32_t i = 0; i < pixels; ++i, s += 4, o += 3) {
+                o[0] = s[0];
+                o[1] = s[1];
+                o[2] = s[2];
+            }
+            break;
+        }
+        case BlitWork::Overlay: {
+            // Back index 0 shows the frame.
+            const uint8_t* s = row + x;
+            const uint8_t* b = d.back + size_t(y) * d.backRowBytes + x;
+            for (int32_t i = 0; i < pixels; ++i) o[i] = b[i] != 0 ? b[i] : s[i];
+            break;
+        }
+        case BlitWork::Fill: {
+            const size_t bytes = size_t(pixels) * size_t(d.destinationBytesPerPixel);
+            const size_t period = size_t(d.fillPeriod);
+            if (period == 4) {
+                size_t i = 0;
+                for (; i + 4 <= bytes; i += 4) std::memcpy(o + i, d.fillPattern, 4);
+                for (size_t k = 0; i < bytes; ++i, ++k) o[i] = d.fillPattern[k];
+            } else {
+                for (size_t i = 0; i < bytes; ++i) o[i] = d.fillPattern[i % period];
+            }
+            break;
+        }
+    }
+}
+
+uint32_t LoadHostU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+int64_t BlitSourceBytesPerRow(const BlitDrawing& d) {
+    switch (d.work) {
+        case BlitWork::Copy: return int64_t(d.width) * d.destinationBytesPerPixel;
+        case BlitWork::Translate16:
+        case BlitWork::Translate32:
+        case BlitWork::Overlay: return d.width;
+        case BlitWork::BgraTo24: return int64_t(d.width) * 4;
+        case BlitWork::Fill: return 0;
+    }
+    return 0;
+}
+
+void BlitDrawWholeFrame(const BlitDrawing& d) {
+    for (int32_t y = 0; y < d.height; ++y) DrawSpan(d, 0, y, d.width);
+}
+
+void BlitDrawDirtyTiles(const BlitDrawing& d, const BlitTiles& tiles) {
+    const int32_t t = tiles.tileSize;
+    if (t < 16 || d.width < 1 || d.height < 1) return;
+    const int32_t tilesAcross = (d.width + t - 1) / t;
+    const int32_t padding = (t - d.width % t) % t;
+    const int32_t imageTileRows = (d.height + t - 1) / t;
+    const int32_t lastRowHeight = d.height % t != 0 ? d.height % t : t;
+    const int32_t rows = std::min(tiles.tileRows, imageTileRows);
+    // Bits past the picture's last tile column name no tile.
+    const uint32_t columns = tilesAcross >= 32 ? ~0u : ~(~0u >> tilesAcross);
+    for (int32_t r = 0; r < rows; ++r) {
+        uint32_t word = LoadHostU32(tiles.words + 4 * size_t(r)) & columns;
+        const int32_t rowHeight = r == imageTileRows - 1 ? lastRowHeight : t;
+        int32_t column = 0;
+        while (word != 0) {
+            const int lead = std::countl_zero(word);
+            column += lead;
+            word <<= lead;
+            const int run = std::countl_one(word);
+            int32_t pixels = run * t;
+            if (column + run == tilesAcross) pixels -= padding;
+            for (int32_t y = r * t; y < r * t + rowHeight; ++y) DrawSpan(d, column * t, y, pixels);
+            column += run;
+            word = run >= 32 ? 0 : word << run;
+        }
+    }
+}

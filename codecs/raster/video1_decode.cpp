@@ -1,0 +1,201 @@
+#include "codecs/raster/video1_decode.h"
+
+#include <cstring>
+
+namespace {
+
+// Pixel i of a block (bit i of the flag word) lies in the block's pixel row
+// i / 4 counted from its bottom, column i mod 4. The eight-colour codes give
+// each 2 x 2 quadrant its own pair: bottom-left, bottom-right, top-left,
+// top-right.
+constexpr int kBlockSide = 4;
+
+// Each pixel type keeps colours in the form the destination holds them
+// (Memory), so that a block row of four pixels is one store.
+struct Pixels8 {
+    using Value = uint8_t;
+    static constexpr int kBytes = 1;
+    static Value Memory(uint8_t v) { return v; }
+};
+
+// 5-5-5 words, most significant byte first (bit 15 kept as the data has it).
+struct Pixels16 {
+    using Value = uint16_t;
+    static constexpr int kBytes = 2;
+    static Value Memory(uint16_t v) {
+        const uint8_t bytes[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        Value m;
+        std::memcpy(&m, bytes, sizeof m);
+        return m;
+    }
+};
+
+template <class P>
+void StoreRow(uint8_t* row, const typename P::Value (&pixels)[kBlockSide]) {
+    std::memcpy(row, pixels, sizeof pixels);
+}
+
+// bottom is the block's bottom-left pixel; its row r lies r rows higher.
+template <class P>
+void FillBlock(uint8_t* bottom, ptrdiff_t rowBytes, typename P::Value colour) {
+    const typename P::Value m = P::Memory(colour);
+    const typename P::Value pixels[kBlockSide] = {m, m, m, m};
+    for (int r = 0; r < kBlockSide; ++r) StoreRow<P>(bottom - r * rowBytes, pixels);
+}
+
+template <class P>
+void TwoColourBlock(uint8_t* bottom, ptrdiff_t rowBytes, uint32_t flags, typename P::Value a,
+                    typename P::Value b) {
+    const typename P::Value ma = P::Memory(a), mb = P::Memory(b);
+    for (int r = 0; r < kBlockSide; ++r) {
+        const uint32_t bits = flags >> (r * kBlockSide);
+        typename P::Value pixels[kBlockSide];
+        for (int x = 0; x < kBlockSide; ++x) pixels[x] = (bits >> x) & 1 ? ma : mb;
+        StoreRow<P>(bottom - r * rowBytes, pixels);
+    }
+}
+
+// pairs: bottom-left (0, 1), bottom-right (2, 3), top-left (4, 5), top-right (6, 7).
+template <class P>
+void EightColourBlock(uint8_t* bottom, ptrdiff_t rowBytes, uint32_t flags, const typename P::Value* pairs) {
+    typename P::Value m[8];
+    for (int i = 0; i < 8; ++i) m[i] = P::Memory(pairs[i]);
+    for (int r = 0; r < kBlockSide; ++r) {
+        const uint32_t bits = flags >> (r * kBlockSide);
+        const typename P::Value* half = m + (r / 2) * 4;
+        typename P::Value pixels[kBlockSide];
+        for (int x = 0; x < kBlockSide; ++x) {
+            const typename P::Value* pair = half + (x / 2) * 2;
+            pixels[x] = (bits >> x) & 1 ? pair[0] : pair[1];
+        }
+        StoreRow<P>(bottom - r * rowBytes, pixels);
+    }
+}
+
+constexpr bool IsSkip(uint8_t b1) { return b1 >= 0x84 && b1 <= 0x87; }
+
+uint16_t ReadLittle16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Each code set draws one non-skip code's block. The colour bytes are taken
+// from `remaining` before they are read; false when they are not there.
+struct Codes8 {
+    using Pixels = Pixels8;
+    static bool Block(const uint8_t*& p, int64_t& remaining, uint8_t b0, uint8_t b1, uint8_t* bottom,
+                      ptrdiff_t rowBytes) {
+        const uint32_t flags = static_cast<uint32_t>(b1) << 8 | b0;
+        if (b1 >= 0x90) {
+            remaining -= 8;
+            if (remaining < 0) return false;
+            EightColourBlock<Pixels8>(bottom, rowBytes, flags, p);
+            p += 8;
+        } else if (b1 >= 0x80) {
+            FillBlock<Pixels8>(bottom, rowBytes, b0);
+        } else {
+            remaining -= 2;
+            if (remaining < 0) return false;
+            TwoColourBlock<Pixels8>(bottom, rowBytes, flags, p[0], p[1]);
+            p += 2;
+        }
+        return true;
+    }
+};
+
+struct Codes16 {
+    using Pixels = Pixels16;
+    static bool Block(const uint8_t*& p, int64_t& remaining, uint8_t b0, uint8_t b1, uint8_t* bottom,
+                      ptrdiff_t rowBytes) {
+        const uint32_t flags = static_cast<uint32_t>(b1) << 8 | b0;
+        if (b1 >= 0x80) {
+            FillBlock<Pixels16>(bottom, rowBytes, static_cast<uint16_t>(flags));
+            return true;
+        }
+        remaining -= 4;
+        if (remaining < 0) return false;
+        const uint16_t a = ReadLittle16(p);
+        if ((a & 0x8000) == 0) {
+            TwoColourBlock<Pixels16>(bottom, rowBytes, flags, a, ReadLittle16(p + 2));
+            p += 4;
+            return true;
+        }
+        // Bit 15 of the first colour selects eight colours.
+        remaining -= 12;
+        if (remaining < 0) return false;
+        uint16_t pairs[8];
+        for (int i = 0; i < 8; ++i) pairs[i] = ReadLittle16(p + 2 * i);
+        EightColourBlock<Pixels16>(bottom, rowBytes, flags, pairs);
+        p += 16;
+        return true;
+    }
+};
+
+template <class Codes>
+ComponentResult Decode(const MSVideo1Frame& frame, uint32_t* consumed) {
+    using P = typename Codes::Pixels;
+    const int32_t width = frame.paddedWidth;
+    const int32_t height = frame.paddedHeight;
+    if (width <= 0 || height <= 0 || ((width | height) & 3) != 0 || frame.firstPixel == nullptr ||
+        frame.data == nullptr) {
+        if (consumed != nullptr) *consumed = 0;
+        return ErrCodecBadData;
+    }
+    const ptrdiff_t rowBytes = frame.rowBytes;
+    const uint8_t* p = frame.data;
+    auto finish = [&](ComponentResult result) {
+        if (consumed != nullptr) *consumed = static_cast<uint32_t>(p - frame.data);
+        return result;
+    };
+
+    int64_t remaining = static_cast<int64_t>(frame.bytesAvailable) - 2;
+    if (remaining < 0) return finish(ErrCodecBadData);
+    // The frame's blocks plus one: a frame whose codes run out early ends at
+    // the next row end, and a 0x0000 code ends it only once none are left.
+    int64_t budget = static_cast<int64_t>(width) * height / 16 + 1;
+    // The bottom pixel row of the current block row, and the block's column.
+    uint8_t* rowBottom = frame.firstPixel + static_cast<ptrdiff_t>(height - 1) * rowBytes;
+    int32_t column = 0;
+    int32_t blockRowsLeft = height - 1;
+
+    for (;;) {
+        const uint8_t b0 = p[0];
+        const uint8_t b1 = p[1];
+        p += 2;
+        if (b0 == 0 && b1 == 0 && budget == 0) return finish(noErr);
+        int64_t advance;
+        if (IsSkip(b1)) {
+            advance = (b1 - 0x84) * 256 + b0;
+            budget -= advance;
+        } else {
+            if (!Codes::Block(p, remaining, b0, b1, rowBottom + column * P::kBytes, rowBytes)) {
+                return finish(ErrCodecBadData);
+            }
+            budget -= 1;
+            advance = 1;
+        }
+        // Move on block by block; at each row end the frame may end.
+        while (advance > 0) {
+            const int64_t leftInRow = (width - column) / kBlockSide;
+            if (advance < leftInRow) {
+                column += static_cast<int32_t>(advance) * kBlockSide;
+                break;
+            }
+            advance -= leftInRow;
+            if (budget < 1) return finish(noErr);
+            blockRowsLeft -= kBlockSide;
+            if (blockRowsLeft < 1) return finish(noErr);
+            column = 0;
+            rowBottom -= kBlockSide * rowBytes;
+        }
+        remaining -= 2;
+        if (remaining < 0) return finish(ErrCodecBadData);
+    }
+}
+
+}  // namespace
+
+ComponentResult MSVideo1Decode8(const MSVideo1Frame& frame, uint32_t* consumed) {
+    return Decode<Codes8>(frame, consumed);
+}
+
+ComponentResult MSVideo1Decode16(const MSVideo1Frame& frame, uint32_t* consumed) {
+    return Decode<Codes16>(frame, consumed);
+}

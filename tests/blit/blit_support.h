@@ -1,0 +1,185 @@
+// Test helpers for the Blit decompressor: guarded pixel buffers, image
+// descriptions with a 'pxfm' extension and a colour table, 'mask' and
+// 'back' side data, and registration of the component.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/component_registry.h"
+#include "host/memory_hooks.h"
+#include "platform/imaging.h"
+#include "platform/memory.h"
+
+extern "C" ComponentResult Blit_CDComponentDispatch(ComponentParameters* params, void* storage);
+
+namespace blittest {
+
+inline constexpr OSType kBlitType = FourCharCode("blit");
+inline constexpr uint8_t kGuard = 0xA5;
+inline constexpr size_t kGuardBytes = 64;
+
+// Pixels with guard bytes before and after them; bounds start at 0, 0.
+struct Picture {
+    Picture(int width, int height, int pixelSize, PixelFormat format = 0, int padding = 0)
+        : width(width), height(height), bytesPerPixel(pixelSize / 8),
+          rowBytes(uint32_t(width * (pixelSize / 8) + padding)),
+          storage(kGuardBytes * 2 + size_t(rowBytes) * height, kGuard) {
+        std::memset(Pixels(), 0, size_t(rowBytes) * height);
+        map.baseAddress = Pixels();
+        map.rowBytes = rowBytes;
+        map.bounds = {0, 0, int16_t(height), int16_t(width)};
+        map.pixelSize = int16_t(pixelSize);
+        map.pixelFormat = format != 0 ? format : uint32_t(pixelSize);
+    }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    uint8_t* Pixels() { return storage.data() + kGuardBytes; }
+    const uint8_t* Pixels() const { return storage.data() + kGuardBytes; }
+    const uint8_t* At(int x, int y) const { return Pixels() + size_t(y) * rowBytes + size_t(x) * bytesPerPixel; }
+    std::vector<uint8_t> PixelBytes(int x, int y) const { return {At(x, y), At(x, y) + bytesPerPixel}; }
+    void Fill(uint8_t byte) { std::memset(Pixels(), byte, size_t(rowBytes) * height); }
+    std::vector<uint8_t> Copy() const { return {Pixels(), Pixels() + size_t(rowBytes) * height}; }
+    bool GuardsIntact() const {
+        for (size_t i = 0; i < kGuardBytes; ++i) {
+            if (storage[i] != kGuard || storage[storage.size() - 1 - i] != kGuard) return false;
+        }
+        return true;
+    }
+
+    int width, height, bytesPerPixel;
+    uint32_t rowBytes;
+    std::vector<uint8_t> storage;
+    PixelMapRecord map{};
+};
+
+inline Handle HandleOf(const std::vector<uint8_t>& bytes) {
+    Handle h = nullptr;
+    HandleFromBytes(bytes.data(), &h, Size(bytes.size()));
+    return h;
+}
+
+inline std::vector<uint8_t> BigEndian(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> out;
+    for (uint32_t w : words) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(w >> shift));
+    }
+    return out;
+}
+
+// An image description; the caller frees it.
+inline ImageFormatHandle MakeDescription(int width, int height, int depth, OSType type = kBlitType,
+                                         uint32_t dataSize = 0) {
+    ImageFormatRecord r{};
+    r.recordSize = kImageFormatRecordSize;
+    r.codecType = type;
+    r.width = int16_t(width);
+    r.height = int16_t(height);
+    r.dataSize = dataSize;
+    r.frameCount = 1;
+    r.depth = int16_t(depth);
+    r.colorTableId = -1;
+    Handle h = nullptr;
+    HandleFromBytes(&r, &h, sizeof r);
+    return h;
+}
+
+// A Blit description whose 'pxfm' extension holds these big-endian words.
+inline ImageFormatHandle BlitDescription(int width, int height, std::initializer_list<uint32_t> pxfm) {
+    const PixelFormat first = *pxfm.begin();
+    const uint32_t bits = PixelFormatBitsPerPixel(first);
+    ImageFormatHandle d = MakeDescription(width, height, bits != 0 ? int(bits) : 32);
+    Handle data = HandleOf(BigEndian(pxfm));
+    ImageDescAddExtension(d, data, FourCharCode("pxfm"));
+    HandleFree(data);
+    return d;
+}
+
+// A colour table of the given colours (host order), seed 0.
+inline Handle MakeColorTable(const std::vector<RGBColorRecord>& colours) {
+    std::vector<uint8_t> bytes(kColorTableHeaderSize + colours.size() * 8);
+    const uint16_t countMinusOne = uint16_t(colours.size() - 1);
+    std::memcpy(bytes.data() + 6, &countMinusOne, 2);
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const uint16_t entry[4] = {uint16_t(i), colours[i].red, colours[i].green, colours[i].blue};
+        std::memcpy(bytes.data() + 8 + i * 8, entry, sizeof entry);
+    }
+    return HandleOf(bytes);
+}
+
+// Colour i of the test palette: every index a different colour.
+inline RGBColorRecord PaletteColour(int i) {
+    return {uint16_t(i * 257), uint16_t((255 - i) * 257), uint16_t(((i * 7) % 256) * 257)};
+}
+
+inline std::vector<RGBColorRecord> TestPalette() {
+    std::vector<RGBColorRecord> colours;
+    for (int i = 0; i < 256; ++i) colours.push_back(PaletteColour(i));
+    return colours;
+}
+
+// Side data: the source record and what it points to.
+struct SideData {
+    SideData() = default;
+    SideData(const SideData&) = delete;
+    SideData& operator=(const SideData&) = delete;
+    ~SideData() { HandleFree(record.description); }
+
+    DecompressSourceRecord record{};
+    std::vector<uint8_t> data;
+};
+
+// A 'mask': header {u16 tile size, u16 unused, u16 tile rows} and one
+// 32-bit word a tile row, host order.
+inline void MakeMask(SideData* side, uint16_t tileSize, const std::vector<uint32_t>& words, int tileRows = -1) {
+    const uint16_t header[3] = {tileSize, 0, uint16_t(tileRows < 0 ? int(words.size()) : tileRows)};
+    std::vector<uint8_t> headerBytes(sizeof header);
+    std::memcpy(headerBytes.data(), header, sizeof header);
+    side->record.type = FourCharCode("mask");
+    side->record.description = HandleOf(headerBytes);
+    side->data.resize(words.size() * 4);
+    if (!words.empty()) std::memcpy(side->data.data(), words.data(), side->data.size());
+    side->record.data = side->data.data();
+    side->record.dataSize = uint32_t(side->data.size());
+}
+
+// A 'back' of 'raw ' pixels.
+inline void MakeBack(SideData* side, int width, int height, int depth, const std::vector<uint8_t>& pixels) {
+    side->record.type = FourCharCode("back");
+    side->record.description = MakeDescription(width, height, depth, FourCharCode("raw "), uint32_t(pixels.size()));
+    side->data = pixels;
+    side->record.data = side->data.data();
+    side->record.dataSize = uint32_t(side->data.size());
+}
+
+// Registers the Blit component; every test leaves as many handles, fixed
+// blocks and open instances as it found.
+class BlitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::ComponentRegistration r;
+        r.description = {FourCharCode("imdc"), kBlitType, FourCharCode("vlmk"), 0, 0};
+        r.name = "Blit decompressor";
+        r.entry = &Blit_CDComponentDispatch;
+        component_ = host::RegisterComponent(r);
+        ASSERT_NE(component_, Component::None);
+        handles_ = host::LiveHandleCount();
+        pointers_ = host::LivePointerCount();
+        instances_ = host::OpenInstanceCount();
+    }
+    void TearDown() override {
+        host::ClearAllocationFailures();
+        EXPECT_EQ(host::LiveHandleCount(), handles_) << "handles leaked";
+        EXPECT_EQ(host::LivePointerCount(), pointers_) << "fixed blocks leaked";
+        EXPECT_EQ(host::OpenInstanceCount(), instances_) << "instances left open";
+        host::UnregisterComponent(component_);
+    }
+
+    Component component_ = Component::None;
+    int handles_ = 0, pointers_ = 0, instances_ = 0;
+};
+
+}  // namespace blittest
