@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: builds the library and the vmk tool, then runs vmk on the
-# bundled samples. What it writes goes to out/ (pictures, sound, summary).
+# bundled samples. What it writes goes to out/: pictures (PNG), sound (WAV)
+# and summary.txt.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -8,11 +9,37 @@ build="$root/build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVMK_TESTS=OFF -DVMK_BENCH=OFF >/dev/null
 cmake --build "$build" --target vmk velamark
 out="$root/out"
+samples="$root/samples"
 mkdir -p "$out"
 vmk="$build/tools/vmk/vmk"
 summary="$out/summary.txt"
+: > "$summary"
+: > "$out/vmk.log"
+failed=0
+
+# Runs one vmk command, noting in the summary what it made or that it failed.
+sample() {
+  local title="$1" made="$2"
+  shift 2
+  if "$vmk" "$@" >>"$out/vmk.log" 2>&1; then
+    echo "ok      $title -> $made" | tee -a "$summary"
+  else
+    echo "FAILED  $title (see out/vmk.log)" | tee -a "$summary"
+    failed=1
+  fi
+}
+
 {
   echo "== registered components"
   "$vmk" components
-} | tee "$summary"
+  echo
+  echo "== samples"
+} | tee -a "$summary"
+
+sample "Video 1, 4 frames 64x48, one picture a frame" "out/video1-1.png .. out/video1-4.png" \
+  decode -c msvc -s 64x48 -d 16 -f 16 -o "$out/video1-%d.png" "$samples"/video1/*.bin
+sample "Video 1, last frame" "out/video1.png" \
+  decode -c msvc -s 64x48 -d 16 -f 16 -o "$out/video1.png" "$samples"/video1/*.bin
+
 echo "summary written to $summary"
+exit $failed

@@ -142,7 +142,14 @@ bool ParsePixelFormat(const std::string& text, PixelFormat* out) {
 
 std::string PixelFormatName(PixelFormat format) {
     for (const NamedFormat& f : kFormats) {
-        if (f.code == format) return f.code < 64 ? std::string(f.name) : "'" + std::string(f.name) + "'";
+        if (f.code != format) continue;
+        // Four-character formats are shown quoted, depth codes bare.
+        const bool quoted = f.code >= 64;
+        std::string name;
+        if (quoted) name += '\'';
+        name += f.name;
+        if (quoted) name += '\'';
+        return name;
     }
     return std::to_string(format);
 }
