@@ -67,8 +67,10 @@ ComponentRegistration Entry(const char* name, const char (&type)[5], const char 
 std::vector<ComponentRegistration> LibraryRegistrations() {
     constexpr OSType kMpegAudioFormat = 0x6D730055;   // 'ms', 0x0055
     return {
-        Entry("Animation decompressor", "imdc", "rle ", "RLE_CDComponentDispatch"),
-        Entry("Animation compressor", "imco", "rle ", "RLE_CDComponentDispatch"),
+        WithResources(Entry("Animation decompressor", "imdc", "rle ", "RLE_CDComponentDispatch"),
+                      {CodecInfo(-19135, "Animation", 3, 0x1F)}),
+        WithResources(Entry("Animation compressor", "imco", "rle ", "RLE_CDComponentDispatch"),
+                      {CodecInfo(-19135, "Animation", 3, 0x1F)}),
         Entry("Graphics decompressor", "imdc", "smc ", "SMC_CDComponentDispatch"),
         Entry("Graphics compressor", "imco", "smc ", "SMC_CDComponentDispatch"),
         WithResources(Entry("Video 1 decompressor", "imdc", "msvc", "MSVC_CDComponentDispatch"),

@@ -1,0 +1,179 @@
+// Pixel units of the Animation frame and the destination pixel formats the
+// decompress loops write. Each destination type turns a decoded unit into a
+// pixel already in memory order, so literals and runs store it with one
+// fixed-size copy.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "codecs/raster/animation/animation_instance.h"
+
+namespace rle_pixels {
+
+// Decoded units.
+struct Rgb555 {
+    uint16_t v;   // 15-bit 5-5-5 value
+};
+struct Rgb888 {
+    uint8_t r, g, b;
+};
+struct Argb8888 {
+    uint8_t a, r, g, b;
+};
+
+inline uint16_t Pack555(Rgb888 c) {
+    return static_cast<uint16_t>(((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
+}
+inline uint8_t Expand5(uint32_t c5) { return static_cast<uint8_t>((c5 << 3) | (c5 >> 2)); }
+inline Rgb888 Expand555(uint16_t v) {
+    return {Expand5((v >> 10) & 31), Expand5((v >> 5) & 31), Expand5(v & 31)};
+}
+// 5-5-5 to 5-6-5: the new lowest green bit repeats the old lowest one.
+inline uint16_t To565(uint16_t v555) {
+    const uint16_t r = (v555 >> 10) & 31, g = (v555 >> 5) & 31, b = v555 & 31;
+    return static_cast<uint16_t>((r << 11) | (((g << 1) | (g & 1)) << 5) | b);
+}
+
+// Memory-order helpers: the value whose bytes in memory are as given.
+inline uint16_t Bytes2(uint8_t b0, uint8_t b1) {
+    uint8_t bytes[2] = {b0, b1};
+    uint16_t v;
+    std::memcpy(&v, bytes, 2);
+    return v;
+}
+inline uint32_t Bytes4(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+    uint8_t bytes[4] = {b0, b1, b2, b3};
+    uint32_t v;
+    std::memcpy(&v, bytes, 4);
+    return v;
+}
+inline uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v << 8) | (v >> 8)); }
+inline uint16_t BigEndian16(uint16_t v) { return std::endian::native == std::endian::little ? Swap16(v) : v; }
+inline uint16_t LittleEndian16(uint16_t v) { return std::endian::native == std::endian::little ? v : Swap16(v); }
+inline uint32_t LoadHost32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// ---- Sources ----------------------------------------------------------------
+
+struct Source16 {
+    static constexpr int kUnitBytes = 2;
+    using Value = Rgb555;
+    // Bit 15 is not colour.
+    static Value Read(const uint8_t* p) { return {static_cast<uint16_t>(RleRead16(p) & 0x7FFF)}; }
+};
+struct Source24 {
+    static constexpr int kUnitBytes = 3;
+    using Value = Rgb888;
+    static Value Read(const uint8_t* p) { return {p[0], p[1], p[2]}; }
+};
+struct Source32 {
+    static constexpr int kUnitBytes = 4;
+    using Value = Argb8888;
+    static Value Read(const uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
+};
+
+// ---- Destinations -----------------------------------------------------------
+//
+// Encode(value) gives the pixel in memory order; Load(p) reads a destination
+// pixel back as 8-bit channels (the alpha blends); FromTable(entry) encodes a
+// colour translation table entry of an 8-bit source.
+
+struct Dest555BigEndian {
+    static constexpr int kBytes = 2;
+    using Pixel = uint16_t;
+    explicit Dest555BigEndian(const RleInstance&) {}
+    Pixel Encode(Rgb555 c) const { return BigEndian16(c.v); }
+    Pixel Encode(Rgb888 c) const { return BigEndian16(Pack555(c)); }
+    Pixel FromTable(uint32_t entry) const { return BigEndian16(static_cast<uint16_t>(entry & 0x7FFF)); }
+    static Rgb888 Load(const uint8_t* p) { return Expand555(RleRead16(p) & 0x7FFF); }
+};
+
+struct Dest555LittleEndian {
+    static constexpr int kBytes = 2;
+    using Pixel = uint16_t;
+    explicit Dest555LittleEndian(const RleInstance&) {}
+    Pixel Encode(Rgb555 c) const { return LittleEndian16(c.v); }
+    Pixel Encode(Rgb888 c) const { return LittleEndian16(Pack555(c)); }
+    Pixel FromTable(uint32_t entry) const { return LittleEndian16(static_cast<uint16_t>(entry & 0x7FFF)); }
+    static Rgb888 Load(const uint8_t* p) { return Expand555(static_cast<uint16_t>((p[1] << 8) | p[0]) & 0x7FFF); }
+};
+
+struct Dest565LittleEndian {
+    static constexpr int kBytes = 2;
+    using Pixel = uint16_t;
+    explicit Dest565LittleEndian(const RleInstance&) {}
+    Pixel Encode(Rgb555 c) const { return LittleEndian16(To565(c.v)); }
+    Pixel Encode(Rgb888 c) const { return LittleEndian16(To565(Pack555(c))); }
+    Pixel FromTable(uint32_t entry) const { return LittleEndian16(To565(static_cast<uint16_t>(entry & 0x7FFF))); }
+    static Rgb888 Load(const uint8_t* p) {
+        const uint16_t v = static_cast<uint16_t>((p[1] << 8) | p[0]);
+        const uint32_t g6 = (v >> 5) & 63;
+        return {Expand5(v >> 11), static_cast<uint8_t>((g6 << 2) | (g6 >> 4)), Expand5(v & 31)};
+    }
+};
+
+// The four-byte formats differ only in where each channel goes.
+template <int A, int R, int G, int B>
+struct Dest32 {
+    static constexpr int kBytes = 4;
+    using Pixel = uint32_t;
+    explicit Dest32(const RleInstance&) {}
+    static Pixel Make(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Byte k of the pixel in memory is bits 8k .. 8k + 7 of the word.
+            return (uint32_t{a} << (8 * A)) | (uint32_t{r} << (8 * R)) | (uint32_t{g} << (8 * G)) |
+                   (uint32_t{b} << (8 * B));
+        } else {
+            return (uint32_t{a} << (24 - 8 * A)) | (uint32_t{r} << (24 - 8 * R)) | (uint32_t{g} << (24 - 8 * G)) |
+                   (uint32_t{b} << (24 - 8 * B));
+        }
+    }
+    Pixel Encode(Rgb555 c) const {
+        const Rgb888 e = Expand555(c.v);
+        return Make(255, e.r, e.g, e.b);
+    }
+    Pixel Encode(Rgb888 c) const { return Make(255, c.r, c.g, c.b); }
+    Pixel Encode(Argb8888 c) const { return Make(c.a, c.r, c.g, c.b); }
+    Pixel FromTable(uint32_t entry) const {
+        return Make(255, static_cast<uint8_t>(entry >> 16), static_cast<uint8_t>(entry >> 8),
+                    static_cast<uint8_t>(entry));
+    }
+    static Rgb888 Load(const uint8_t* p) { return {p[R], p[G], p[B]}; }
+};
+using DestArgb = Dest32<0, 1, 2, 3>;
+using DestBgra = Dest32<3, 2, 1, 0>;
+using DestAbgr = Dest32<0, 3, 2, 1>;
+using DestRgba = Dest32<3, 0, 1, 2>;
+
+// 8-bit destinations of direct-colour sources: byte 0 of the inverse table's
+// entry at the 14-bit key (the 5-5-5 colour shifted right by one); the four
+// bytes of the entry are the dither candidates.
+struct Dest8 {
+    static constexpr int kBytes = 1;
+    using Pixel = uint8_t;
+    const uint8_t* entries;   // after the 12-byte header; 0 when there is no usable table
+    explicit Dest8(const RleInstance& instance);
+    const uint8_t* Candidates(Rgb555 c) const { return entries + (c.v >> 1) * 4; }
+    const uint8_t* Candidates(Rgb888 c) const { return entries + (Pack555(c) >> 1) * 4; }
+    Pixel Encode(Rgb555 c) const { return *Candidates(c); }
+    Pixel Encode(Rgb888 c) const { return *Candidates(c); }
+};
+
+template <class Pixel>
+inline void Store(uint8_t* p, Pixel v) {
+    std::memcpy(p, &v, sizeof(Pixel));
+}
+
+// The translation entries of an instance (after the 12-byte header) when the
+// table holds at least `entries` of them; 0 otherwise.
+const uint8_t* TranslationEntries(const RleInstance& instance, uint32_t entries);
+
+inline constexpr uint32_t kInverseTableEntries = 16384;
+inline constexpr uint32_t kIndexTableEntries = 256;
+
+}  // namespace rle_pixels

@@ -1,0 +1,151 @@
+#include "tests/animation/animation_test_support.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "host/base_codec.h"
+#include "host/component_registry.h"
+#include "platform/memory.h"
+
+namespace rle_test {
+
+std::vector<uint8_t> CodecInfoBytes() {
+    std::vector<uint8_t> b(72, 0);
+    const char name[] = "Animation";
+    b[0] = sizeof name - 1;
+    std::memcpy(&b[1], name, sizeof name - 1);
+    const uint16_t version = 3, revision = 0x1F;
+    std::memcpy(&b[32], &version, 2);
+    std::memcpy(&b[34], &revision, 2);
+    const uint32_t vendor = FourCharCode("vlmk");
+    std::memcpy(&b[36], &vendor, 4);
+    return b;
+}
+
+void RegisterAnimation() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    host::RegisterBaseCodec();
+    for (OSType type : {FourCharCode("imdc"), FourCharCode("imco")}) {
+        host::ComponentRegistration r;
+        r.description = {type, FourCharCode("rle "), FourCharCode("vlmk"), 0, 0};
+        r.name = "Animation";
+        r.entry = &RLE_CDComponentDispatch;
+        r.resources.push_back({FourCharCode("cdci"), kRleCodecInfoResourceId, CodecInfoBytes()});
+        host::RegisterComponent(r);
+    }
+}
+
+ImageFormatHandle MakeDescription(int16_t width, int16_t height, int16_t depth, int16_t colorTableId) {
+    ImageFormatRecord r{};
+    r.recordSize = kImageFormatRecordSize;
+    r.codecType = FourCharCode("rle ");
+    r.vendor = FourCharCode("vlmk");
+    r.width = width;
+    r.height = height;
+    r.horizontalResolution = 72 << 16;
+    r.verticalResolution = 72 << 16;
+    r.frameCount = 1;
+    r.depth = depth;
+    r.colorTableId = colorTableId;
+    Handle h = HandleAlloc(kImageFormatRecordSize);
+    std::memcpy(*h, &r, sizeof r);
+    return h;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string DataPath(const std::string& relative) { return std::string(ANIMATION_TEST_DATA) + "/" + relative; }
+
+GuardedPixels::GuardedPixels(int32_t width, int32_t height, int16_t pixelSize, PixelFormat format,
+                             uint32_t rowBytes, uint8_t fill)
+    : width_(width) {
+    if (rowBytes == 0) rowBytes = static_cast<uint32_t>((width * pixelSize + 7) / 8);
+    bytes_ = static_cast<size_t>(rowBytes) * height;
+    // Keep the pixels 4-aligned: the dither pattern depends on addresses.
+    storage_.assign(bytes_ + 2 * kGuard, kGuardByte);
+    std::memset(storage_.data() + kGuard, fill, bytes_);
+    map_.baseAddress = storage_.data() + kGuard;
+    map_.rowBytes = rowBytes;
+    map_.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    map_.pixelSize = pixelSize;
+    map_.pixelFormat = format;
+}
+
+bool GuardedPixels::GuardsIntact() const {
+    for (size_t i = 0; i < kGuard; ++i) {
+        if (storage_[i] != kGuardByte || storage_[kGuard + bytes_ + i] != kGuardByte) return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> GuardedPixels::Packed() const {
+    const size_t rowLength = (static_cast<size_t>(width_) * map_.pixelSize + 7) / 8;
+    std::vector<uint8_t> out;
+    const int32_t height = map_.bounds.bottom - map_.bounds.top;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = map_.baseAddress + static_cast<size_t>(y) * map_.rowBytes;
+        out.insert(out.end(), row, row + rowLength);
+    }
+    return out;
+}
+
+std::vector<uint8_t> MakeFrame(const std::vector<uint8_t>& lines, int startLine, int lineCount, uint32_t topBits) {
+    std::vector<uint8_t> f(6, 0);
+    if (startLine >= 0) {
+        f[5] = 8;
+        f.insert(f.end(), {static_cast<uint8_t>(startLine >> 8), static_cast<uint8_t>(startLine), 0, 0,
+                           static_cast<uint8_t>(lineCount >> 8), static_cast<uint8_t>(lineCount), 0, 0});
+    }
+    f.insert(f.end(), lines.begin(), lines.end());
+    RleWrite32(f.data(), static_cast<uint32_t>(f.size()) | topBits);
+    return f;
+}
+
+std::vector<uint8_t> AuxiliaryChunk(OSType type, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> c(8, 0);
+    RleWrite32(c.data(), kRleChunkAuxiliary | static_cast<uint32_t>(8 + data.size()));
+    RleWrite32(c.data() + 4, type);
+    c.insert(c.end(), data.begin(), data.end());
+    return c;
+}
+
+OpenCodec::OpenCodec(OSType type) {
+    RegisterAnimation();
+    ComponentOpenDefaultOut(type, FourCharCode("rle "), &instance_);
+}
+
+OpenCodec::~OpenCodec() {
+    if (instance_ != ComponentInstance::None) ComponentClose(instance_);
+}
+
+RleInstance* OpenCodec::Storage() const { return static_cast<RleInstance*>(ComponentGetStorage(instance_)); }
+
+RleInstance LoopInstance(int16_t width, int16_t height, int16_t depth, uint8_t* pixels, int32_t rowBytes,
+                         uint32_t lineWidthBits) {
+    RleInstance in{};
+    RleFillConstantTables(&in);
+    in.width = width;
+    in.height = height;
+    in.depth = depth;
+    in.unitsPerLine = static_cast<int16_t>(RleUnitsPerLine(width, depth));
+    in.pixels = pixels;
+    in.rowBytes = rowBytes;
+    in.lineWidthBits = lineWidthBits;
+    in.startLine = 0;
+    in.lineCount = static_cast<uint16_t>(height);
+    return in;
+}
+
+size_t RunLoop(const RleLoop* loop, RleInstance* instance, const std::vector<uint8_t>& lines, uint16_t skipOnly) {
+    const uint8_t* p = lines.data();
+    loop->run(instance, &p, static_cast<uint32_t>(lines.size()), skipOnly);
+    return static_cast<size_t>(p - lines.data());
+}
+
+}  // namespace rle_test
