@@ -41,5 +41,14 @@ sample "Video 1, 4 frames 64x48, one picture a frame" "out/video1-1.png .. out/v
 sample "Video 1, last frame" "out/video1.png" \
   decode -c msvc -s 64x48 -d 16 -f 16 -o "$out/video1.png" "$samples"/video1/*.bin
 
+sample "Animation, 8 frames 40x30 32-bit" "out/animation-1.png .. out/animation-8.png" \
+  decode -c 'rle ' -s 40x30 -d 32 -o "$out/animation-%d.png" "$samples"/animation/*.bin
+mkdir -p "$out/animation-encoded"
+sample "Animation, the decoded pictures compressed again" "out/animation-encoded/001.bin .." \
+  encode -c 'rle ' -d 32 -k 4 -o "$out/animation-encoded/%03d.bin" \
+  "$out"/animation-{1,2,3,4,5,6,7,8}.png
+sample "Animation, the new frames decoded" "out/animation-roundtrip.png" \
+  decode -c 'rle ' -s 40x30 -d 32 -o "$out/animation-roundtrip.png" "$out"/animation-encoded/*.bin
+
 echo "summary written to $summary"
 exit $failed
