@@ -7,7 +7,9 @@
 # Needs: rsvg-convert (librsvg2-bin), python3.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../../build-curve}
+"$here/../scripts/setup.sh" bench
+build=${1:-$here/../build-test}
+[ -f "$build/build.ninja" ] || cmake -S "$here/.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 command -v rsvg-convert > /dev/null || { echo "compare_curve.sh: rsvg-convert is missing (librsvg2-bin)" >&2; exit 1; }

@@ -1,0 +1,330 @@
+#include "codecs/h261/h261_component.h"
+
+#include <cstring>
+#include <new>
+
+#include "codecs/h261/h261_memory.h"
+#include "frame/frame_values.h"
+#include "platform/geometry.h"
+
+namespace h261 {
+namespace {
+
+using namespace frame;
+
+ComponentResult H261CanDo(H261Storage* storage, int16_t selector);
+
+// ---- Shared tables -------------------------------------------------------------
+
+// Frees the tables and the codec information and forgets the object.
+OSErr H261ReleaseSharedTables(H261SharedTables** word, ComponentInstance self) {
+    H261SharedTables* shared = *word;
+    if (shared == nullptr) return 0;
+    OSErr err = H261DestroyTableSet(shared);
+    if (err != 0) return err;
+    if (shared->codecInfo != nullptr) {
+        HandleMakePurgeable(shared->codecInfo);
+        HandleFree(shared->codecInfo);
+    }
+    H261SysFree(shared);
+    *word = nullptr;
+    ComponentSetRefcon(self, 0);
+    return 0;
+}
+
+bool HoldsData(Handle h) { return h != nullptr && *h != nullptr && HandleGetSize(h) > 0; }
+
+void MakeNonPurgeable(Handle h) {
+    HandleSetState(h, static_cast<int8_t>(HandleGetState(h) & ~kHandleStatePurgeable));
+}
+
+// Takes the component's shared object (making it on the first open) and
+// makes sure it holds the codec information.
+OSErr H261AcquireSharedTables(H261Storage* s, ComponentInstance self) {
+    HeapZone savedZone = HeapZoneGetCurrent();
+    HeapZoneSetCurrent(HeapZoneGetSystem());
+    OSErr err = 0;
+    auto* shared = reinterpret_cast<H261SharedTables*>(ComponentGetRefcon(self));
+    if (shared == nullptr) {
+        void* block = H261SysAllocClear(static_cast<Size>(sizeof(H261SharedTables)));
+        err = MemLastError();
+        if (block == nullptr) {
+            HeapZoneSetCurrent(savedZone);
+            return err != 0 ? err : static_cast<OSErr>(ErrOutOfMemory);
+        }
+        shared = new (block) H261SharedTables{};
+        ComponentSetRefcon(self, reinterpret_cast<uintptr_t>(shared));
+    }
+    s->shared = shared;
+    if (HoldsData(shared->codecInfo)) {
+        MakeNonPurgeable(shared->codecInfo);
+    } else {
+        // None yet, or purged: load it again.
+        HandleFree(shared->codecInfo);
+        shared->codecInfo = nullptr;
+        Handle info = nullptr;
+        err = ComponentGetResource(self, kCodecInfoResourceType, kCodecInfoResourceId, &info);
+        if (err == 0) {
+            MakeNonPurgeable(info);
+            shared->codecInfo = info;
+        }
+    }
+    HeapZoneSetCurrent(savedZone);
+    if (err != 0) {
+        // The object goes only with the last instance: others may be
+        // decoding with its tables.
+        if (ComponentCountInstances(self) <= 1) {
+            H261ReleaseSharedTables(&s->shared, self);
+        } else {
+            s->shared = nullptr;
+        }
+    }
+    return err;
+}
+
+// ---- Open and close ------------------------------------------------------------
+
+void DiscardStorage(H261Storage* s, ComponentInstance self) {
+    ComponentSetStorage(self, nullptr);
+    H261MemFree(s);
+}
+
+ComponentResult H261Open(H261Storage*, ComponentInstance self) {
+    if (ComponentGetStorage(self) != nullptr) return 0;
+    void* block = H261MemAllocClear(static_cast<Size>(sizeof(H261Storage)));
+    OSErr err = MemLastError();
+    if (block == nullptr) return err != 0 ? err : static_cast<OSErr>(ErrOutOfMemory);
+    auto* s = new (block) H261Storage{};
+    ComponentSetStorage(self, s);
+    s->words.self = self;
+    err = ComponentOpenDefaultOut(FourCharCode("imdc"), FourCharCode("base"), &s->words.base);
+    if (err != 0) {
+        // A failed open leaves nothing behind: the framework sends no close.
+        DiscardStorage(s, self);
+        return err;
+    }
+    ComponentSetTarget(s->words.base, self);
+    err = H261AcquireSharedTables(s, self);
+    if (err != 0) {
+        ComponentClose(s->words.base);
+        DiscardStorage(s, self);
+        return err;
+    }
+    return 0;
+}
+
+ComponentResult H261Close(H261Storage* s, ComponentInstance self) {
+    if (s == nullptr) return 0;
+    if (ComponentCountInstances(self) == 1 && s->shared != nullptr) {
+        OSErr err = H261ReleaseSharedTables(&s->shared, self);
+        if (err != 0) return err;
+    }
+    if (s->decoder != nullptr) {
+        OSErr err = H261DestroyDecoderState(&s->decoder);
+        if (err != 0) return err;
+    }
+    if (s->words.base != ComponentInstance::None) ComponentClose(s->words.base);
+    if (s->pixelFormatList != nullptr) HandleFree(s->pixelFormatList);
+    DiscardStorage(s, self);
+    return 0;
+}
+
+// ---- Codec requests ---------------------------------------------------------------
+
+ComponentResult H261GetCodecInfo(H261Storage* s, CodecInfoRecord* out) {
+    if (out == nullptr) return ErrBadParameter;
+    if (s == nullptr || s->shared == nullptr || !HoldsData(s->shared->codecInfo)) return ErrResourceNotFound;
+    std::memset(out, 0, sizeof *out);
+    Size size = HandleGetSize(s->shared->codecInfo);
+    std::memcpy(out, *s->shared->codecInfo, static_cast<size_t>(size < 72 ? size : 72));
+    return 0;
+}
+
+int16_t ReadI16(const uint8_t* bytes, int offset) {
+    int16_t v;
+    std::memcpy(&v, bytes + offset, sizeof v);
+    return v;
+}
+
+uint32_t ReadU32(const uint8_t* bytes, int offset) {
+    uint32_t v;
+    std::memcpy(&v, bytes + offset, sizeof v);
+    return v;
+}
+
+// The image description's bytes, or null when there is none to read.
+const uint8_t* DescriptionBytes(const DecompressRequestRecord* req) {
+    Handle h = req->imageDescription;
+    if (h == nullptr || *h == nullptr || HandleGetSize(h) < kImageFormatRecordSize) return nullptr;
+    return *h;
+}
+
+ComponentResult H261Preflight(H261Storage* s, DecompressRequestRecord* req) {
+    if (s == nullptr || req == nullptr || req->capabilities == nullptr) return ErrBadParameter;
+    const uint8_t* description = DescriptionBytes(req);
+    if (description == nullptr) return ErrBadParameter;
+    CodecCapabilityRecord* caps = req->capabilities;
+    caps->wantedPixelSize = 32;
+    if (s->pixelFormatList == nullptr) s->pixelFormatList = HandleAllocClear(16);
+    if (s->pixelFormatList != nullptr) {
+        const uint32_t formats[3] = {kPixelFormatYUVU, kPixelFormatYUVS, 0};
+        std::memcpy(*s->pixelFormatList, formats, sizeof formats);
+    }
+    // A failed allocation leaves no list, which is not an error.
+    req->pixelFormatList = s->pixelFormatList;
+    caps->flags |= 0x1020;
+    int16_t width = ReadI16(description, ImageFormatOffsets::kWidth);
+    int16_t height = ReadI16(description, ImageFormatOffsets::kHeight);
+    if (width < 1 || height < 1) return ErrCodecBadData;
+    caps->bandMinimum = height;
+    caps->bandStep = height;
+    caps->extendWidth = static_cast<int16_t>((8 - width % 8) % 8);
+    caps->extendHeight = static_cast<int16_t>((8 - height % 8) % 8);
+    // The picture format comes from the image description alone.
+    const H261PictureFormat& format = (width > 176 || height > 144) ? kCifFormat : kQcifFormat;
+    if (s->shared == nullptr) return ErrBadParameter;
+    OSErr err = H261CreateTableSet(s->shared);
+    if (err != 0) {
+        H261DestroyTableSet(s->shared);
+        return err;
+    }
+    err = H261CreateDecoderState(&s->decoder, s->shared, width, height, format);
+    if (err != 0) {
+        H261DestroyDecoderState(&s->decoder);
+        return err;
+    }
+    return 0;
+}
+
+ComponentResult H261Initialize(H261Storage*, BandCodecSetupRecord* setup) {
+    if (setup == nullptr) return ErrBadParameter;
+    setup->bandRecordSize = sizeof(H261FrameRecord);
+    setup->flag19 = 1;
+    return 0;
+}
+
+ComponentResult H261BeginBand(H261Storage* s, DecompressRequestRecord* req, BandDecodeRecord* band,
+                              uint32_t /*flags*/) {
+    if (req == nullptr || band == nullptr || band->codecBandRecord == nullptr || req->capabilities == nullptr) {
+        return ErrBadParameter;
+    }
+    RectRecord mapped = req->sourceRect;
+    if (!MatrixMapRect(req->matrix, &mapped)) return ErrBadParameter;
+    const CodecCapabilityRecord* caps = req->capabilities;
+    auto width = static_cast<int16_t>(mapped.right - mapped.left + caps->extendWidth);
+    auto height = static_cast<int16_t>(mapped.bottom - mapped.top + caps->extendHeight);
+    int16_t pixelSize = req->destination.pixelSize;
+    if (pixelSize != 8 && pixelSize != 16 && pixelSize != 24 && pixelSize != 32) {
+        return ErrCodecUnsupportedDestination;
+    }
+    if (width < 1 || height < 1) return ErrCodecBadData;
+    int32_t bytesPerPixel = pixelSize / 8;
+    // Computed as an address: the draw band request takes the band's own.
+    uintptr_t destination = reinterpret_cast<uintptr_t>(req->destination.baseAddress) +
+                            static_cast<uintptr_t>(
+                                static_cast<intptr_t>(mapped.top - req->destination.bounds.top) * band->rowBytes +
+                                static_cast<intptr_t>(mapped.left - req->destination.bounds.left) * bytesPerPixel);
+    auto* rec = static_cast<H261FrameRecord*>(band->codecBandRecord);
+    rec->data = req->data;
+    rec->pixelSize = pixelSize;
+    rec->pixelFormat = req->destination.pixelFormat;
+    rec->width = width;
+    rec->height = height;
+    rec->rowBytes = static_cast<int32_t>(band->rowBytes);
+    rec->destination = reinterpret_cast<uint8_t*>(destination);
+    rec->storage = s;
+    rec->dataSize = req->bytesAvailable;
+    rec->frameNumber = req->frameNumber;
+    // Without a size the decoder reads no more than the image description
+    // says the frame holds, or than the largest picture there can be.
+    uint32_t readable = req->bytesAvailable;
+    if (readable == 0) {
+        const uint8_t* description = DescriptionBytes(req);
+        if (description != nullptr) readable = ReadU32(description, ImageFormatOffsets::kDataSize);
+    }
+    if (readable == 0) {
+        bool qcif = s != nullptr && s->decoder != nullptr && s->decoder->formatFlag == 0;
+        readable = qcif ? kLargestQcifPicture : kLargestCifPicture;
+    }
+    rec->readable = readable;
+    return 0;
+}
+
+ComponentResult H261DecodeBand(H261Storage* s, BandDecodeRecord* band) {
+    if (band == nullptr || band->codecBandRecord == nullptr) return ErrBadParameter;
+    if (s == nullptr || s->decoder == nullptr) return ErrBadParameter;
+    auto* rec = static_cast<H261FrameRecord*>(band->codecBandRecord);
+    if (rec->data == nullptr) return ErrBadParameter;
+    rec->rowBytes = static_cast<int32_t>(band->rowBytes);
+    rec->destination = band->baseAddress;
+    H261PictureRequest picture{rec->data,     rec->readable,    rec->dataSize != 0, rec->frameNumber,
+                           rec->width,    rec->height,      rec->rowBytes,      rec->destination,
+                           rec->pixelSize, rec->pixelFormat};
+    ComponentResult result = H261DecodePicture(*s->decoder, picture);
+    // The last word fetched counts as unread.
+    int64_t advance = 4 * s->decoder->reader.WordsFetched() - 4;
+    if (advance > static_cast<int64_t>(rec->readable)) advance = rec->readable;
+    if (advance > 0) rec->data += advance;
+    return result;
+}
+
+// ---- The request table ---------------------------------------------------------------
+
+// Layout words of requests whose parameters a shared handler does not read.
+constexpr uint32_t kLayoutFivePointers = 0x3FFF0;       // 8 and 9
+constexpr uint32_t kLayoutNineWords = 0x3FFFFF0;        // 10
+constexpr uint32_t kLayoutEndBand = 0x3BF0;             // pointer, 2-byte result, 4-byte flags
+
+constexpr auto kNegative = NegativeTable<15>({
+    {ComponentRequestSetTarget, kForward},
+    {ComponentRequestVersion, H<&ImporterAndH261Version>},
+    {ComponentRequestCanDo, H<&H261CanDo>},
+    {ComponentRequestClose, H<&H261Close>},
+    {ComponentRequestOpen, H<&H261Open>},
+});
+
+constexpr auto kCodecRange = RangeTable<0x43>(0, {
+    {CodecRequestGetInfo, H<&H261GetCodecInfo>},
+    {CodecRequestPrepareDecompress, kForward},
+    {CodecRequestDecompressBand, kForward},
+    {CodecRequestStatus, H<&ForwardStatusToBase>},
+    {CodecRequestCompressedSize, HL<&AnswerCodecUnimplemented, kLayoutFivePointers>},
+    {CodecRequest9, HL<&AnswerCodecUnimplemented, kLayoutFivePointers>},
+    {CodecRequest10, HL<&AnswerCodecGeneric, kLayoutNineWords>},
+    {CodecRequest14, kForward},
+    {CodecRequest25, kForward},
+    {CodecRequest52, kForward},
+    {CodecRequest53, kForward},
+});
+
+constexpr auto kBandRange = RangeTable<15>(0x200, {
+    {CodecRequestPrepareBands, H<&H261Preflight>},
+    {CodecRequestBandSetup, H<&H261Initialize>},
+    {CodecRequestBeginBand, H<&H261BeginBand>},
+    {CodecRequestDrawBand, H<&H261DecodeBand>},
+    {CodecRequestEndBand, HL<&AnswerZero, kLayoutEndBand>},
+    {CodecRequestDrawingStarts, H<&AnswerZero>},
+    {CodecRequestDrawingStops, H<&AnswerZero>},
+    {0x207, kForward}, {0x208, kForward}, {0x209, kForward}, {0x20A, kForward},
+    {0x20B, kForward}, {0x20C, kForward}, {0x20D, kForward}, {0x20E, kForward},
+});
+
+constexpr RequestRange kRanges[3] = {
+    {static_cast<int16_t>(kCodecRange.size()), kCodecRange.data()},
+    {0, nullptr},
+    {static_cast<int16_t>(kBandRange.size()), kBandRange.data()},
+};
+
+constexpr ComponentFrame kH261Frame{kNegative.data(), 15, kRanges, 3, 8, DelegateWord::Second};
+static_assert(FrameMatchesValues(FrameValuesOf("H261_DComponentDispatch"), kH261Frame));
+
+ComponentResult H261CanDo(H261Storage* storage, int16_t selector) {
+    return FrameCanDo(kH261Frame, storage, selector);
+}
+
+}  // namespace
+}  // namespace h261
+
+VMK_EXPORT ComponentResult H261_DComponentDispatch(ComponentParameters* params, void* storage) {
+    return frame::FrameDispatch(h261::kH261Frame, params, storage);
+}

@@ -1,0 +1,115 @@
+// The decompressor registered for the tests and driven through the band
+// requests.
+#include "h261_harness.h"
+
+#include <cstring>
+
+#include "host/component_registry.h"
+#include "host/standins.h"
+#include "platform/geometry.h"
+#include "platform/memory.h"
+
+extern "C" ComponentResult H261_DComponentDispatch(ComponentParameters* params, void* storage);
+
+namespace h261_test {
+
+const std::vector<uint8_t>& TestCodecInfo() {
+    static const std::vector<uint8_t> info = [] {
+        std::vector<uint8_t> b(72, 0);
+        const char name[] = "H.261";
+        b[0] = sizeof name - 1;
+        std::memcpy(b.data() + 1, name, sizeof name - 1);
+        b[32] = 1;    // version
+        b[36] = 'v';
+        b[37] = 'l';
+        b[38] = 'm';
+        b[39] = 'k';
+        b[71] = 0x5C;   // something to see at the end
+        return b;
+    }();
+    return info;
+}
+
+void RegisterComponentsOnce() {
+    static bool done = [] {
+        host::RegisterStandInComponents();
+        host::ComponentRegistration codec;
+        codec.description = {FourCharCode("imdc"), FourCharCode("h261"), FourCharCode("vlmk"), 0, 0};
+        codec.name = "H.261 decompressor";
+        codec.entry = H261_DComponentDispatch;
+        codec.resources.push_back({FourCharCode("cdci"), -19090, TestCodecInfo()});
+        host::RegisterComponent(codec);
+        return true;
+    }();
+    (void)done;
+}
+
+Decoder::Decoder() {
+    RegisterComponentsOnce();
+    openResult_ = ComponentOpenDefaultOut(FourCharCode("imdc"), FourCharCode("h261"), &instance_);
+    MatrixSetIdentity(&matrix);
+    description_ = HandleAllocClear(kImageFormatRecordSize);
+}
+
+Decoder::~Decoder() {
+    if (instance_ != ComponentInstance::None) ComponentClose(instance_);
+    HandleFree(description_);
+}
+
+ComponentResult Decoder::Prepare(int width, int height, uint32_t imageDataSize) {
+    ImageFormatRecord d{};
+    d.recordSize = kImageFormatRecordSize;
+    d.codecType = FourCharCode("h261");
+    d.width = static_cast<int16_t>(width);
+    d.height = static_cast<int16_t>(height);
+    d.dataSize = imageDataSize;
+    d.depth = 24;
+    d.colorTableId = -1;
+    std::memcpy(*description_, &d, sizeof d);
+    request.imageDescription = description_;
+    request.capabilities = &capabilities;
+    request.sourceRect = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    request.matrix = &matrix;
+    ComponentResult r = ComponentSendRequest(instance_, CodecRequestPrepareBands, &request);
+    if (r != 0) return r;
+    BandCodecSetupRecord setup{};
+    r = ComponentSendRequest(instance_, CodecRequestBandSetup, &setup);
+    bandRecordSize = setup.bandRecordSize;
+    bandSetupFlag19 = setup.flag19;
+    bandRecord_.assign(bandRecordSize, 0);
+    return r;
+}
+
+ComponentResult Decoder::BeginBand(const std::vector<uint8_t>& data, uint32_t frameNumber, Destination& dest,
+                                   int64_t bytesAvailable) {
+    request.data = const_cast<uint8_t*>(data.data());
+    request.bytesAvailable = static_cast<uint32_t>(bytesAvailable < 0 ? data.size() : bytesAvailable);
+    request.frameNumber = frameNumber;
+    request.changeFlags = kChangeFirstBand | kChangeLastBand;
+    request.destination.baseAddress = dest.First();
+    request.destination.rowBytes = static_cast<uint32_t>(dest.rowBytes);
+    request.destination.bounds = {0, 0, static_cast<int16_t>(dest.height), static_cast<int16_t>(dest.width)};
+    request.destination.pixelSize = static_cast<int16_t>(dest.pixelSize);
+    request.destination.pixelFormat = dest.format;
+    band = BandDecodeRecord{};
+    band.baseAddress = dest.First();
+    band.rowBytes = static_cast<uint32_t>(dest.rowBytes);
+    band.dataPtr = request.data;
+    band.codecBandRecord = bandRecord_.empty() ? nullptr : bandRecord_.data();
+    return ComponentSendRequest(instance_, CodecRequestBeginBand, &request, &band, request.changeFlags);
+}
+
+ComponentResult Decoder::DrawBand() {
+    ComponentResult r = ComponentSendRequest(instance_, CodecRequestDrawBand, &band);
+    ComponentSendRequest(instance_, CodecRequestEndBand, &band, static_cast<int16_t>(r), uint32_t{0});
+    return r;
+}
+
+ComponentResult Decoder::Draw(const std::vector<uint8_t>& data, uint32_t frameNumber, Destination& dest,
+                              int64_t bytesAvailable) {
+    ComponentResult r = BeginBand(data, frameNumber, dest, bytesAvailable);
+    if (r != 0) return r;
+    return DrawBand();
+}
+
+}  // namespace h261_test
