@@ -50,5 +50,10 @@ sample "Animation, the decoded pictures compressed again" "out/animation-encoded
 sample "Animation, the new frames decoded" "out/animation-roundtrip.png" \
   decode -c 'rle ' -s 40x30 -d 32 -o "$out/animation-roundtrip.png" "$out"/animation-encoded/*.bin
 
+sample "H.261, 12 QCIF pictures to 32-bit" "out/h261.png" \
+  decode -c h261 -s 176x144 -d 24 -o "$out/h261.png" "$samples"/h261/*.bin
+sample "H.261, the same as packed 4:2:2" "out/h261-yuvs.raw" \
+  decode -c h261 -s 176x144 -d 24 -f yuvs -o "$out/h261-yuvs.raw" "$samples"/h261/*.bin
+
 echo "summary written to $summary"
 exit $failed
