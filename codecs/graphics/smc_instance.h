@@ -1,0 +1,187 @@
+// The Graphics codec's instance record, its per-band record and the
+// constants that the component, the decoder and the compressor share.
+//
+// One instance serves both directions. The decoder side uses the cursor,
+// output and band fields with the decoder colour caches; the compressor side
+// uses the cursor, previous and output fields with its own caches, which
+// hold a different slot form and so live in handles of their own.
+#pragma once
+
+#include <bit>
+
+#include "platform/image_codec.h"
+#include "platform/memory.h"
+
+static_assert(std::endian::native == std::endian::little, "the pixel writers compose little-endian words");
+
+struct SmcInstance;
+
+// A decode worker: draws (or, with the scan-only flag, walks) blockRows
+// block rows. 0 on a normal end; ErrCodecBadData when it stopped at a guard
+// or at the end of the readable data, leaving cursor and output as they were.
+using SmcWorker = ComponentResult (*)(SmcInstance* instance);
+
+inline constexpr uint32_t kSmcVersion = 0x0003001E;
+inline constexpr int16_t kSmcCodecInfoResourceId = -19133;
+inline constexpr OSType kSmcCodecInfoType = FourCharCode("cdci");
+inline constexpr OSType kSmcDecompressorType = FourCharCode("imdc");
+inline constexpr Size kSmcCodecInfoSize = 72;
+inline constexpr Size kSmcFormatListBytes = 132;
+
+// drawFlags of the decoder.
+enum SmcDrawFlags : uint16_t {
+    kSmcDrawDoubled = 0x2000,     // every pixel drawn as 2 x 2
+    kSmcDrawTranslated = 0x4000,  // 8-bit destination indices differ from the frame's
+    kSmcDrawScanOnly = 0x8000,    // walk the data and keep the caches current, draw nothing
+};
+
+// Flags byte of the frame header.
+inline constexpr uint8_t kSmcFlagNoUnchanged = 0x80;   // no block is coded as unchanged
+inline constexpr uint8_t kSmcFlagTemporal = 0x40;      // coded against a previous frame
+inline constexpr uint8_t kSmcFlagNoRepeats = 0x20;     // no repeat or repeat pair
+inline constexpr uint8_t kSmcFlagExtraChunk = 0x10;    // an extra chunk follows the header
+// Either of these starts the frame with the three slot counters at 0.
+inline constexpr uint8_t kSmcFlagsResetCaches = kSmcFlagNoUnchanged | kSmcFlagTemporal;
+
+inline constexpr uint32_t kSmcFrameSizeMask = 0x00FFFFFF;
+inline constexpr uint32_t kSmcHeaderBytes = 4;
+inline constexpr int kSmcCacheSlots = 256;
+
+// Block kinds (the top three bits of an opcode).
+enum SmcKind : uint16_t {
+    kSmcKindUnchanged = 0,
+    kSmcKindRepeat = 1,
+    kSmcKindRepeatPair = 2,
+    kSmcKindOneColor = 3,
+    kSmcKindTwoColors = 4,
+    kSmcKindFourColors = 5,
+    kSmcKindEightColors = 6,
+    kSmcKindSixteenColors = 7,
+    kSmcKindNone = 8,   // no pending run (compressor)
+};
+
+// The compressor's copy of the three caches: 256 slots each of
+//   pair:  2 colour indices;
+//   quad:  u32 patch position, u32 colour count, 4 colour indices;
+//   octet: u32 patch position, u32 colour count, 8 colour indices.
+// A patch position is 1 + the offset, from the output buffer's start, of the
+// first colour byte written for the new set that filled the slot; 0 = none
+// (the bytes were flushed or the frame began).
+struct SmcEncoderCaches {
+    Handle pair;
+    Handle quad;
+    Handle octet;
+    // Sets stored since the frame began; the next goes into counter mod 256.
+    uint32_t pairCount;
+    uint32_t quadCount;
+    uint32_t octetCount;
+};
+
+struct SmcInstance {
+    ComponentInstance self;   // the instance itself
+    ComponentInstance base;   // the base image decompressor, the delegate
+
+    SmcWorker worker;         // chosen by begin band (0 = none)
+    // Decompression: the compressed-data position; compression: the source
+    // position of the next block.
+    uint8_t* cursor;
+    uint8_t* previous;        // compression: the same block in the previous frame (0 = none)
+    // Decompression: the first destination pixel of the current block row;
+    // compression: the output position.
+    uint8_t* output;
+    uint8_t* bandEnd;         // decompression: the first destination byte after the band
+    // Decompression: the first byte the worker may not read (the frame's end,
+    // or the end of what the data-load procedure made readable).
+    const uint8_t* dataEnd;
+
+    uint32_t sourceRowBytes;
+    uint32_t previousRowBytes;
+    uint32_t destRowBytes;
+
+    uint16_t blockColumns;    // (width + 3) / 4
+    uint16_t widthRemainder;  // compression: width mod 4
+    uint16_t blockRows;       // block rows of the current pass
+    uint16_t lastRowLines;    // lines of the pass's last block row inside the image (0 = all four)
+    uint16_t drawFlags;
+
+    // The decoder colour caches: 256 slots of 2, 4 and 8 colours in the
+    // chosen worker's slot form, and their slot counters (0-255, wrapping).
+    Handle pairCache;
+    Handle quadCache;
+    Handle octetCache;
+    uint8_t* pairCacheAddr;
+    uint8_t* quadCacheAddr;
+    uint8_t* octetCacheAddr;
+    uint32_t pairCount;
+    uint32_t quadCount;
+    uint32_t octetCount;
+    uint16_t cacheDepth;      // the depth the decoder caches were sized for (0 = none)
+    uint8_t cachesLocked;
+
+    SmcEncoderCaches encoder;
+
+    // Compression: selects, on a 4-pixel line of the last block column read
+    // as a little-endian word, the widthRemainder pixels inside the image.
+    uint32_t columnMask;
+
+    Handle translation;       // colour translation table for the current destination
+    Handle colorTable;        // colour table of the frames' image description
+    uint32_t header;          // the current frame's header word: flags in the top byte, size below
+
+    uint32_t bytesWritten;    // compression: bytes of the current frame so far
+    uint32_t skippedBlocks;   // compression: blocks of the current frame coded as unchanged
+
+    uint8_t translationLocked;
+    uint8_t partialLastRow;   // compression: the block row being coded is the partial last one
+    OSType ownType;           // the component type this instance was opened as
+    Handle formatList;        // the pixel-format list handed to the base in prepare bands
+
+    // Decompression: bytes of the current frame not yet consumed, and whether
+    // one of its bands stopped on bad data (its later bands then draw nothing).
+    uint32_t frameBytesLeft;
+    uint8_t frameFailed;
+    uint8_t destBytesPerPixel;   // of the chosen worker's destination
+
+    // Compression: where the output buffer starts, and the first byte past
+    // it (0 when the caller gave no size); whether a band of the current
+    // frame failed (its later bands are then refused).
+    uint8_t* outputStart;
+    uint8_t* outputLimit;
+    uint8_t compressFrameFailed;
+};
+
+// The private per-band record: begin band fills it, draw band reads it.
+struct SmcBandRecord {
+    uint16_t blockColumns;
+    uint16_t blockRows;
+    uint16_t lastRowLines;   // always 0: a band's block rows are whole
+    uint16_t drawFlags;
+    uint16_t skipLines;      // first band of a frame: lines above it, walked without drawing
+    uint8_t resetCaches;     // the frame's header asks for the slot counters to start at 0
+};
+// The size reported in band setup; the record fits in it.
+inline constexpr uint32_t kSmcBandRecordSize = 18;
+static_assert(sizeof(SmcBandRecord) <= kSmcBandRecordSize);
+
+// Big-endian reads and writes of frame fields.
+inline uint16_t SmcRead16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint32_t SmcRead24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
+inline uint32_t SmcRead32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+inline void SmcWrite32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+// The image description's fields, read from its handle; false when the
+// handle is missing or too short.
+bool SmcReadDescription(ImageFormatHandle description, ImageFormatRecord* out);
+
+// The worst-case bytes of one block row of a frame `width` pixels wide: 16
+// bytes a block, an opcode for every 16 blocks and one more, and one more
+// still when the last block column is 3 pixels wide (that column always
+// starts a run of its own, and it can hold 12 colours).
+uint32_t SmcBlockRowRoom(int32_t width);
