@@ -55,5 +55,15 @@ sample "H.261, 12 QCIF pictures to 32-bit" "out/h261.png" \
 sample "H.261, the same as packed 4:2:2" "out/h261-yuvs.raw" \
   decode -c h261 -s 176x144 -d 24 -f yuvs -o "$out/h261-yuvs.raw" "$samples"/h261/*.bin
 
+mkdir -p "$out/graphics-encoded"
+sample "Graphics, six paletted pictures compressed (key frame every 3rd)" "out/graphics-encoded/001.bin .." \
+  encode -c smc -d 8 -k 3 -o "$out/graphics-encoded/%03d.bin" "$samples"/graphics/*.png
+sample "Graphics, the frames decoded" "out/graphics.png" \
+  decode -c smc -s 64x48 -d 8 -f 8 --palette "$samples/graphics/001.png" -o "$out/graphics.png" \
+  "$out"/graphics-encoded/*.bin
+sample "Graphics, decoded at 2x into 32-bit" "out/graphics-2x.png" \
+  decode -c smc -s 64x48 -d 8 --scale 2 --palette "$samples/graphics/001.png" -o "$out/graphics-2x.png" \
+  "$out"/graphics-encoded/*.bin
+
 echo "summary written to $summary"
 exit $failed
