@@ -2,9 +2,13 @@
 #include "host/standins.h"
 
 #include "host/base_codec.h"
+#include "host/sound_packet_source.h"
 
 namespace host {
 
-void RegisterStandInComponents() { RegisterBaseCodec(); }
+void RegisterStandInComponents() {
+    RegisterBaseCodec();
+    RegisterSoundPacketSource();
+}
 
 }  // namespace host

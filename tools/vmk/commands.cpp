@@ -11,6 +11,8 @@ const std::vector<Command>& Commands() {
          "decode compressed frames into raw pixels or PNG", &RunDecode},
         {"encode", "encode -c TYPE [-d DEPTH] [-q QUALITY] [-k KEY_INTERVAL] [--quiet] -o OUT%03d.bin IMAGE.png...",
          "compress PNG pictures, one file a frame", &RunEncode},
+        {"decode-audio", "decode-audio [-c FORMAT --wave ATOMS] [--quiet] -o OUT.wav|OUT.raw IN",
+         "decode an MPEG audio file, or raw packets, through a sound decompressor", &RunDecodeAudio},
     };
     return commands;
 }

@@ -22,6 +22,8 @@ int RunComponents(const std::vector<std::string>& args);
 int RunDecode(const std::vector<std::string>& args);
 // vmk encode -c TYPE [-d DEPTH] [-q QUALITY] [-k KEY_INTERVAL] [--quiet] -o OUT%03d.bin IMAGE.png...
 int RunEncode(const std::vector<std::string>& args);
+// vmk decode-audio IN.mp3 -o OUT.wav|.raw, or -c FORMAT --wave ATOMS -o OUT PACKETS [--quiet]
+int RunDecodeAudio(const std::vector<std::string>& args);
 
 // A four-character code as text: 'imdc', or 0x6D730055 when it isn't printable.
 std::string FourCCText(uint32_t code);
