@@ -42,6 +42,16 @@ ResourceData AviCodes(std::initializer_list<uint32_t> codes) {
     return r;
 }
 
+// A list of MIME types: each name followed by a 0 byte.
+ResourceData MimeList(int16_t id, std::initializer_list<const char*> types) {
+    ResourceData r{FourCharCode("mime"), id, {}};
+    for (const char* t : types) {
+        for (const char* c = t; *c != 0; ++c) r.bytes.push_back(static_cast<uint8_t>(*c));
+        r.bytes.push_back(0);
+    }
+    return r;
+}
+
 ComponentRegistration WithResources(ComponentRegistration r, std::vector<ResourceData> resources) {
     r.resources = std::move(resources);
     return r;
@@ -79,7 +89,8 @@ std::vector<ComponentRegistration> LibraryRegistrations() {
                       {CodecInfo(-19067, "Video 1", 3, 0x14),
                        AviCodes({FourCharCode("CRAM"), FourCharCode("MSVC"), FourCharCode("msvc"),
                                  FourCharCode("WHAM")})}),
-        Entry("BMP decompressor", "imdc", "WRLE", "BMP_CDComponentDispatch"),
+        WithResources(Entry("BMP decompressor", "imdc", "WRLE", "BMP_CDComponentDispatch"),
+                      {CodecInfo(-19111, "BMP", 2, 0x1A)}),
         Entry("Blit decompressor", "imdc", "blit", "Blit_CDComponentDispatch"),
         WithResources(Entry("H.261 decompressor", "imdc", "h261", "H261_DComponentDispatch"),
                       {CodecInfo(-19090, "H.261", 3, 0x13)}),
@@ -88,7 +99,8 @@ std::vector<ComponentRegistration> LibraryRegistrations() {
         Entry("Dissolve effect", "imdc", "dslv", "DissolveComponentDispatch"),
         Entry("Push effect", "imdc", "push", "PushSlideComponentDispatch"),
         Entry("Slide effect", "imdc", "slid", "PushSlideComponentDispatch"),
-        Entry("BMP graphics importer", "grip", "BMP ", "ImportBMPComponentDispatch"),
+        WithResources(Entry("BMP graphics importer", "grip", "BMP ", "ImportBMPComponentDispatch"),
+                      {MimeList(-19084, {"image/bmp", "image/x-bmp"})}),
         Entry("Spotlist", "spot", "list", "SpotlistComponentDispatch"),
         Entry("NVOX decoder", "sdec", "NVOX", "NVOXDecoder_ComponentDispatch", true),
         Entry("MPEG audio decompressor", "sdec", kMpegAudioFormat, "__mp3DecompComponentDispatch", true),

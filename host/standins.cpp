@@ -2,12 +2,14 @@
 #include "host/standins.h"
 
 #include "host/base_codec.h"
+#include "host/graphics_importer.h"
 #include "host/sound_packet_source.h"
 
 namespace host {
 
 void RegisterStandInComponents() {
     RegisterBaseCodec();
+    RegisterBaseGraphicsImporter();
     RegisterSoundPacketSource();
 }
 

@@ -13,6 +13,8 @@ const std::vector<Command>& Commands() {
          "compress PNG pictures, one file a frame", &RunEncode},
         {"decode-audio", "decode-audio [-c FORMAT --wave ATOMS] [--quiet] -o OUT.wav|OUT.raw IN",
          "decode an MPEG audio file, or raw packets, through a sound decompressor", &RunDecodeAudio},
+        {"import-image", "import-image FILE -o OUT.png|OUT.raw",
+         "draw a picture file (BMP) through the graphics importers", &RunImportImage},
     };
     return commands;
 }

@@ -24,6 +24,8 @@ int RunDecode(const std::vector<std::string>& args);
 int RunEncode(const std::vector<std::string>& args);
 // vmk decode-audio IN.mp3 -o OUT.wav|.raw, or -c FORMAT --wave ATOMS -o OUT PACKETS [--quiet]
 int RunDecodeAudio(const std::vector<std::string>& args);
+// vmk import-image FILE -o OUT.png|OUT.raw: drawn in 32 bits (raw: A, R, G, B bytes)
+int RunImportImage(const std::vector<std::string>& args);
 
 // A four-character code as text: 'imdc', or 0x6D730055 when it isn't printable.
 std::string FourCCText(uint32_t code);
