@@ -70,5 +70,9 @@ sample "MPEG audio, 3 s stereo sweep at 44.1 kHz" "out/sweep.wav" \
 sample "MPEG audio, 2 s mono tone at 22.05 kHz (MPEG-2)" "out/tone.wav" \
   decode-audio "$samples/mpeg-audio/tone-22k-mono-mpeg2.mp3" -o "$out/tone.wav"
 
+for f in bgr24 rle8 4bit; do
+  sample "BMP file $f.bmp imported" "out/bmp-$f.png" import-image "$samples/bmp/$f.bmp" -o "$out/bmp-$f.png"
+done
+
 echo "summary written to $summary"
 exit $failed
