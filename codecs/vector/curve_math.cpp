@@ -147,9 +147,11 @@ int32_t CurveQuadraticExtreme(int32_t control, int32_t end0, int32_t end1) {
                                                  static_cast<int32_t>(sum)));
     }
     const int32_t qc = CurveLow32((int64_t{control} + 2) >> 2);
-    const int32_t q0 = CurveLow32((int64_t{end0} + 2) >> 2) - qc;
-    const int32_t q1 = CurveLow32((int64_t{end1} + 2) >> 2) - qc;
-    return CurveWrapAdd(control, CurveWrapShl(CurveMulDiv(q0, q1, q0 + q1), 2));
+    // Quarter values can still sum past 32 bits at the extremes; the sums
+    // wrap like the rest of the 32-bit arithmetic instead of overflowing.
+    const int32_t q0 = CurveWrapSub(CurveLow32((int64_t{end0} + 2) >> 2), qc);
+    const int32_t q1 = CurveWrapSub(CurveLow32((int64_t{end1} + 2) >> 2), qc);
+    return CurveWrapAdd(control, CurveWrapShl(CurveMulDiv(q0, q1, CurveWrapAdd(q0, q1)), 2));
 }
 
 int CurveTransformPoints(int kind, const TransformMatrix* m, FixedPointRecord* points, int32_t count) {

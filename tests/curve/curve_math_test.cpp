@@ -111,6 +111,10 @@ TEST(CurveMath, RootsAndExtremes) {
     // Values 0, control 10, 0: the extreme of the parabola is 5.
     EXPECT_EQ(CurveQuadraticExtreme(10, 0, 0), 5);
     EXPECT_EQ(CurveQuadraticExtreme(0x70000000, -0x70000000, -0x70000000), 0);   // by quarter values
+    // At the far ends even the quarter values' sum leaves 32 bits: it wraps
+    // (the sanitizer build would stop on an overflow) and answers something.
+    (void)CurveQuadraticExtreme(INT32_MIN, INT32_MAX, INT32_MAX);
+    (void)CurveQuadraticExtreme(INT32_MAX, INT32_MIN, INT32_MIN);
 }
 
 TEST(CurveMath, TransformPointsByKind) {
