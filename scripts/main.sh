@@ -70,6 +70,8 @@ sample "MPEG audio, 3 s stereo sweep at 44.1 kHz" "out/sweep.wav" \
 sample "MPEG audio, 2 s mono tone at 22.05 kHz (MPEG-2)" "out/tone.wav" \
   decode-audio "$samples/mpeg-audio/tone-22k-mono-mpeg2.mp3" -o "$out/tone.wav"
 
+sample "NVOX music, 24 packets of stereo 44.1 kHz" "out/music.wav" \
+  decode-audio -c NVOX --wave "$samples/nvox/music.wave" -o "$out/music.wav" "$samples/nvox/music.nvox"
 for f in bgr24 rle8 4bit; do
   sample "BMP file $f.bmp imported" "out/bmp-$f.png" import-image "$samples/bmp/$f.bmp" -o "$out/bmp-$f.png"
 done
