@@ -11,7 +11,7 @@
 #include "audio/mpeg/layer3_types.h"
 #include "audio/mpeg/mp3_status.h"
 #include "audio/mpeg/mpeg_bit_stream.h"
-#include "audio/mpeg/spectral.h"
+#include "audio/mpeg/layer3_requantise.h"
 #include "audio/mpeg/synthesis_filter.h"
 
 namespace mp3 {

@@ -7,7 +7,7 @@
 
 #include "decode_runner.h"
 #include "packet_writer.h"
-#include "spectrum.h"
+#include "power_bins.h"
 
 namespace nvoxtest {
 namespace {

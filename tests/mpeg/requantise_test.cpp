@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/mpeg/layer3_tables.h"
-#include "audio/mpeg/spectral.h"
+#include "audio/mpeg/layer3_requantise.h"
 
 using namespace mp3;
 

@@ -1,4 +1,4 @@
-#include "spectrum.h"
+#include "power_bins.h"
 
 #include <cmath>
 #include <complex>

@@ -1,4 +1,4 @@
-#include "audio/mpeg/spectral.h"
+#include "audio/mpeg/layer3_requantise.h"
 
 #include <algorithm>
 #include <cmath>
