@@ -27,6 +27,8 @@ struct CurveFrameRecord {
     RectRecord drawRect;          // pixel-map coordinates, within the pixel map
     Handle deviceColorTable;
     uint32_t defaultPixel;
+    const RectRecord* band;       // &bandRect when only the band's rows are written, else 0
+    RectRecord bandRect;          // rows of the band being drawn, pixel-map coordinates
 };
 
 // Draws the frame's paths with the drawing state its atoms set. In hit-test

@@ -31,10 +31,21 @@ uint32_t EntryIndex(const SpanContext* c) {
 namespace {
 
 // The squared-distance root of two Fixed differences.
+// The floor of the square root, as Int64SquareRoot answers it, from a
+// floating-point first guess corrected to the exact integer: radial
+// gradients take one a pixel.
+uint32_t FloorSquareRoot(uint64_t x) {
+    uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(x)));
+    if (r > 0xFFFFFFFFu) r = 0xFFFFFFFFu;
+    while (r > 0 && r * r > x) --r;
+    while (r < 0xFFFFFFFFu && (r + 1) * (r + 1) <= x) ++r;
+    return static_cast<uint32_t>(r);
+}
+
 Fixed Distance(int64_t dx, int64_t dy) {
     auto clampDiff = [](int64_t v) { return std::min<uint64_t>(static_cast<uint64_t>(std::llabs(v)), 0x7FFFFFFFu); };
     const uint64_t ax = clampDiff(dx), ay = clampDiff(dy);
-    return static_cast<Fixed>(Int64SquareRoot(ax * ax + ay * ay));
+    return static_cast<Fixed>(FloorSquareRoot(ax * ax + ay * ay));
 }
 
 struct AxisPoint {
@@ -79,6 +90,7 @@ void Offsets(SpanContext* c, bool withSteps) {
 
 void CurveGradientPathSetup(SpanContext* c, float angleOrRadius) {
     c->rampEntry = c->rampStart;
+    c->slopeEntry = nullptr;
     if (c->gradientType == 1) {
         c->radius = DoubleToFixed(angleOrRadius);
         c->centerX = CurveWrapAdd(c->centerX, 1);
@@ -168,9 +180,16 @@ void CurveGradientStep(SpanContext* c) {
     while (c->rampEntry < last && c->position > ReadEntry(c->rampEntry + kCurveRampEntrySize).position) {
         c->rampEntry += kCurveRampEntrySize;
     }
-    if (c->rampEntry != before || radial) {
+    if (radial) {
+        // The slopes belong to the entry; the offset follows the position.
+        if (c->rampEntry != c->slopeEntry) {
+            SegmentSlopes(c);
+            c->slopeEntry = c->rampEntry;
+        }
+        Offsets(c, false);
+    } else if (c->rampEntry != before) {
         SegmentSlopes(c);
-        Offsets(c, !radial);
+        Offsets(c, true);
     }
     if (radial) {
         // The next pixel's distance from the centre, exactly: the

@@ -44,6 +44,7 @@ void CurveRenderStream(const CurveFrameRecord* frame, bool hitTest, Handle trans
     record.miterLimit = 0x10000;
     record.baseAddress = frame->baseAddress;
     record.destinationRect = &frame->drawRect;
+    record.bandRows = frame->band;
     record.rowBytes = frame->rowBytes;
     record.pixelSize = static_cast<uint32_t>(frame->pixelSize);
     record.pixelFormat = frame->pixelFormat;
@@ -84,7 +85,8 @@ void CurveRenderStream(const CurveFrameRecord* frame, bool hitTest, Handle trans
                 if (hitTest) break;
                 // The pre-pass converted one colour per 'argb' atom; the
                 // walk counts them the same way.
-                if (nextColor < colorCount) {
+                // A short atom leaves the colour as it is.
+                if (atom.dataLength >= 8 && nextColor < colorCount) {
                     std::memcpy(&record.color, *frame->colorTable + 4 * nextColor, sizeof record.color);
                 }
                 ++nextColor;

@@ -242,7 +242,13 @@ void CurveRenderPath(const PathRenderRecord* record) {
     params.rowBytes = record->rowBytes;
     params.pixelSize = record->pixelSize;
     params.pixelFormat = record->pixelFormat;
-    params.destinationRect = dest;
+    RectRecord written = dest;
+    if (record->bandRows != nullptr) {
+        written.top = std::max(written.top, record->bandRows->top);
+        written.bottom = std::min(written.bottom, record->bandRows->bottom);
+        if (written.top >= written.bottom) return;
+    }
+    params.destinationRect = written;
     params.inverseTable = inverse;
     params.deviceColorTable = record->deviceColorTable;
     params.transfer = &CurveColorTransformPixel;

@@ -31,7 +31,9 @@ inline size_t CurveBufferScratchBytes(const RenderWorkBuffer* b) {
 
 // One path to draw. The fields keep the order and widths of the framework's
 // 98-byte record; comments give each field's offset there. The last two are
-// ours: the byte lengths that bound the path and the ramp.
+// ours: the byte lengths that bound the path and the ramp, and the rows
+// of the band being drawn (the geometry is clipped to the whole
+// destination rectangle either way, so every band computes the same pixels).
 struct PathRenderRecord {
     RenderWorkBuffer* workBuffer;        // 0x00
     const uint8_t* path;                 // 0x04 big-endian path record, read in place
@@ -62,6 +64,7 @@ struct PathRenderRecord {
     const uint8_t* deviceColorTable;     // 0x5E colour table data, or 0
     uint32_t pathLength;                 // bytes of path data available
     uint32_t rampLength;                 // bytes of 'grad' data
+    const RectRecord* bandRows;          // rows that may be written (its top and bottom), or 0 for all
 };
 
 // Units a path needs: from its point count (at least 80) and fill type.

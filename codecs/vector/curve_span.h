@@ -63,6 +63,7 @@ struct SpanContext {
     Fixed distance;
     int32_t centerX, centerY;
     const uint8_t* rampEntry;
+    const uint8_t* slopeEntry;   // the entry channelSlope was computed for (radial), or 0
     const uint8_t* rampStart;
 
     const uint8_t* inverseTable;   // 16384 entries of 4 bytes

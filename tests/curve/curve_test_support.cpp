@@ -113,8 +113,9 @@ void Draw(Destination& dest, const std::vector<uint8_t>& path, const DrawOptions
     r.centerY = o.centerY;
     r.skipOddRows = o.skipOddRows;
     r.colorTransform = o.colorTransform;
-    r.penWidth = 0x10000;
-    r.miterLimit = 0x10000;
+    r.penWidth = o.penWidth;
+    r.miterLimit = o.miterLimit;
+    r.joinStyle = o.joinStyle;
     r.baseAddress = dest.Base();
     r.destinationRect = &rect;
     r.rowBytes = dest.RowBytes();

@@ -73,6 +73,9 @@ struct DrawOptions {
     Fixed centerX = 0, centerY = 0;
     uint8_t skipOddRows = 0;
     const uint8_t* colorTransform = nullptr;
+    Fixed penWidth = 0x10000;
+    Fixed miterLimit = 0x10000;
+    uint32_t joinStyle = 0;
 };
 void Draw(Destination& dest, const std::vector<uint8_t>& path, const DrawOptions& options);
 void Draw(Destination& dest, const Shape& shape, const DrawOptions& options);

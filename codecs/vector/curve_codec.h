@@ -1,0 +1,39 @@
+// The Curve codec component's instance storage and the frame pre-pass that
+// begin band and the hit test share.
+#pragma once
+
+#include <cstdint>
+
+#include "codecs/vector/curve_frame.h"
+#include "frame/shared_handlers.h"
+#include "platform/types.h"
+
+inline constexpr int kCurveSlotCount = 31;
+inline constexpr uint32_t kCurveCodecVersion = 0x0003001A;
+inline constexpr int16_t kCurveCodecInfoId = -19100;
+
+// Zero-filled at open. Slots are free while their entry is 0 and are found
+// again through the pointers a frame record keeps; they are released only
+// at close.
+struct CurveCodecStorage {
+    frame::StorageWithTarget words;   // own instance, target, the base decompressor (the delegate)
+    uint8_t tableLocked;              // the translation table is locked
+    uint8_t opaqueArgb;               // the image depth is not 32: colours draw with full alpha
+    Handle translationTable;          // for destinations of 8 bits or fewer
+    Handle formatList;                // the formats offered in prepare bands (33 words)
+    RenderWorkBuffer* workBuffers[kCurveSlotCount];
+    Handle colorTables[kCurveSlotCount];   // belong with workBuffers, slot by slot
+    Handle spoolBuffers[kCurveSlotCount];  // numbered on their own
+};
+
+// Widens a pixel value to a word: above 16 bits with the alpha's high byte
+// on top; at 16 bits with the alpha's top bit in bit 15, twice; below 16
+// bits repeated until it fills the word.
+uint32_t CurveExpandPixel(uint32_t value, uint16_t alpha, int16_t pixelSize);
+
+// The pre-pass over a frame's atoms: a table of one converted pixel per
+// 'argb' atom (grown or made in *colorTable) and a render work buffer large
+// enough for every path (*outWorkBuffer, from workBuffer). Answers 0 or the
+// first error kept; a failed work buffer gives -108 and the walk goes on.
+OSErr CurveBuildColorTable(const uint8_t* data, RenderWorkBuffer* workBuffer, Handle* colorTable, int16_t pixelSize,
+                           uint32_t dataLength, RenderWorkBuffer** outWorkBuffer, bool opaqueArgb);
