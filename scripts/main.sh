@@ -65,6 +65,10 @@ sample "Graphics, decoded at 2x into 32-bit" "out/graphics-2x.png" \
   decode -c smc -s 64x48 -d 8 --scale 2 --palette "$samples/graphics/001.png" -o "$out/graphics-2x.png" \
   "$out"/graphics-encoded/*.bin
 
+sample "Vector drawing, anti-aliased shapes into 32-bit" "out/curve.png" \
+  decode -c path -s 160x96 -d 32 -o "$out/curve.png" "$samples/curve/shapes.vec"
+sample "Vector drawing, the same into 16-bit 5-6-5" "out/curve-565.png" \
+  decode -c path -s 160x96 -d 32 -f L565 -o "$out/curve-565.png" "$samples/curve/shapes.vec"
 sample "MPEG audio, 3 s stereo sweep at 44.1 kHz" "out/sweep.wav" \
   decode-audio "$samples/mpeg-audio/sweep-44k-stereo-cbr128.mp3" -o "$out/sweep.wav"
 sample "MPEG audio, 2 s mono tone at 22.05 kHz (MPEG-2)" "out/tone.wav" \
