@@ -216,7 +216,7 @@ int RunDecode(const std::vector<std::string>& args) {
         if (ComponentResult r = sequence.DecompressFrame(frames[i].data(), uint32_t(frames[i].size())); r != noErr) {
             progress.Finish();
             std::string reason = ResultText(r);
-            if (r == ErrCodecUnsupportedDestination) reason += ": the codec does not draw into " + PixelFormatName(format);
+            if (r == ErrCodecUnsupportedDestination) reason += ": the codec does not draw into " + PixelFormatName(format) + "; name another format with -f";
             return Failure(a.frames[i] + ": cannot decode frame " + std::to_string(i + 1) + ": " + reason);
         }
         if (a.output.PerFrame()) {
