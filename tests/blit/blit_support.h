@@ -12,48 +12,20 @@
 #include "host/memory_hooks.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
+#include "tests/support/guarded_picture.h"
 
 extern "C" ComponentResult Blit_CDComponentDispatch(ComponentParameters* params, void* storage);
 
 namespace blittest {
 
 inline constexpr OSType kBlitType = FourCharCode("blit");
-inline constexpr uint8_t kGuard = 0xA5;
-inline constexpr size_t kGuardBytes = 64;
+inline constexpr uint8_t kGuard = testsupport::kGuardFill;
+inline constexpr size_t kGuardBytes = testsupport::kGuardSize;
 
 // Pixels with guard bytes before and after them; bounds start at 0, 0.
-struct Picture {
+struct Picture : testsupport::GuardedPicture {
     Picture(int width, int height, int pixelSize, PixelFormat format = 0, int padding = 0)
-        : width(width), height(height), bytesPerPixel(pixelSize / 8),
-          rowBytes(uint32_t(width * (pixelSize / 8) + padding)),
-          storage(kGuardBytes * 2 + size_t(rowBytes) * height, kGuard) {
-        std::memset(Pixels(), 0, size_t(rowBytes) * height);
-        map.baseAddress = Pixels();
-        map.rowBytes = rowBytes;
-        map.bounds = {0, 0, int16_t(height), int16_t(width)};
-        map.pixelSize = int16_t(pixelSize);
-        map.pixelFormat = format != 0 ? format : uint32_t(pixelSize);
-    }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-
-    uint8_t* Pixels() { return storage.data() + kGuardBytes; }
-    const uint8_t* Pixels() const { return storage.data() + kGuardBytes; }
-    const uint8_t* At(int x, int y) const { return Pixels() + size_t(y) * rowBytes + size_t(x) * bytesPerPixel; }
-    std::vector<uint8_t> PixelBytes(int x, int y) const { return {At(x, y), At(x, y) + bytesPerPixel}; }
-    void Fill(uint8_t byte) { std::memset(Pixels(), byte, size_t(rowBytes) * height); }
-    std::vector<uint8_t> Copy() const { return {Pixels(), Pixels() + size_t(rowBytes) * height}; }
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < kGuardBytes; ++i) {
-            if (storage[i] != kGuard || storage[storage.size() - 1 - i] != kGuard) return false;
-        }
-        return true;
-    }
-
-    int width, height, bytesPerPixel;
-    uint32_t rowBytes;
-    std::vector<uint8_t> storage;
-    PixelMapRecord map{};
+        : GuardedPicture(width, height, pixelSize, format, padding) {}
 };
 
 inline Handle HandleOf(const std::vector<uint8_t>& bytes) {

@@ -18,6 +18,7 @@
 #include "platform/graphics_import.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
+#include "tests/support/guarded_picture.h"
 
 extern "C" ComponentResult BMP_CDComponentDispatch(ComponentParameters* params, void* storage);
 extern "C" ComponentResult ImportBMPComponentDispatch(ComponentParameters* params, void* storage);
@@ -26,53 +27,13 @@ namespace bmptest {
 
 inline constexpr OSType kBmpCodecType = FourCharCode("WRLE");
 inline constexpr OSType kBmpImporterSubType = FourCharCode("BMP ");
-inline constexpr uint8_t kGuard = 0xA5;
-inline constexpr size_t kGuardBytes = 64;
+inline constexpr uint8_t kGuard = testsupport::kGuardFill;
+inline constexpr size_t kGuardBytes = testsupport::kGuardSize;
 
 // Pixels with guard bytes before and after them; bounds start at 0, 0.
-struct Picture {
+struct Picture : testsupport::GuardedPicture {
     Picture(int width, int height, int pixelSize, int padding = 0)
-        : width(width), height(height), pixelSize(pixelSize),
-          rowBytes(uint32_t((width * pixelSize + 7) / 8 + padding)),
-          storage(kGuardBytes * 2 + size_t(rowBytes) * height, kGuard) {
-        std::memset(Pixels(), 0, size_t(rowBytes) * height);
-        map.baseAddress = Pixels();
-        map.rowBytes = rowBytes;
-        map.bounds = {0, 0, int16_t(height), int16_t(width)};
-        map.pixelSize = int16_t(pixelSize);
-        map.pixelFormat = uint32_t(pixelSize);
-    }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-
-    uint8_t* Pixels() { return storage.data() + kGuardBytes; }
-    const uint8_t* Pixels() const { return storage.data() + kGuardBytes; }
-    const uint8_t* Row(int y) const { return Pixels() + size_t(y) * rowBytes; }
-    std::vector<uint8_t> RowBytes(int y, size_t count) const { return {Row(y), Row(y) + count}; }
-    // The pixel value at x, y: indices for 1-8 bits, the big-endian word for 16 and 32.
-    uint32_t Value(int x, int y) const {
-        const uint8_t* r = Row(y);
-        if (pixelSize < 8) {
-            const int bit = x * pixelSize;
-            return (r[bit / 8] >> (8 - pixelSize - bit % 8)) & ((1u << pixelSize) - 1);
-        }
-        uint32_t v = 0;
-        for (int i = 0; i < pixelSize / 8; ++i) v = v << 8 | r[x * (pixelSize / 8) + i];
-        return v;
-    }
-    void Fill(uint8_t byte) { std::memset(Pixels(), byte, size_t(rowBytes) * height); }
-    std::vector<uint8_t> Copy() const { return {Pixels(), Pixels() + size_t(rowBytes) * height}; }
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < kGuardBytes; ++i) {
-            if (storage[i] != kGuard || storage[storage.size() - 1 - i] != kGuard) return false;
-        }
-        return true;
-    }
-
-    int width, height, pixelSize;
-    uint32_t rowBytes;
-    std::vector<uint8_t> storage;
-    PixelMapRecord map{};
+        : GuardedPicture(width, height, pixelSize, 0, padding) {}
 };
 
 struct OwnedHandle {

@@ -14,53 +14,20 @@
 #include "host/standins.h"
 #include "platform/image_codec.h"
 #include "platform/memory.h"
+#include "tests/support/guarded_picture.h"
 
 extern "C" ComponentResult MSVC_CDComponentDispatch(ComponentParameters* params, void* storage);
 
 namespace video1test {
 
 inline constexpr OSType kVideo1Type = FourCharCode("msvc");
-inline constexpr uint8_t kGuard = 0xA5;
-inline constexpr size_t kGuardBytes = 64;
+inline constexpr uint8_t kGuard = testsupport::kGuardFill;
+inline constexpr size_t kGuardBytes = testsupport::kGuardSize;
 
 // Pixels with guard bytes before and after them; bounds start at 0, 0.
-struct Picture {
+struct Picture : testsupport::GuardedPicture {
     Picture(int width, int height, int pixelSize, int padding = 0)
-        : width(width), height(height), bytesPerPixel(pixelSize / 8),
-          rowBytes(uint32_t(width * (pixelSize / 8) + padding)),
-          storage(kGuardBytes * 2 + size_t(rowBytes) * height, kGuard) {
-        std::memset(Pixels(), 0, size_t(rowBytes) * height);
-        map.baseAddress = Pixels();
-        map.rowBytes = rowBytes;
-        map.bounds = {0, 0, int16_t(height), int16_t(width)};
-        map.pixelSize = int16_t(pixelSize);
-        map.pixelFormat = uint32_t(pixelSize);
-    }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-
-    uint8_t* Pixels() { return storage.data() + kGuardBytes; }
-    const uint8_t* Pixels() const { return storage.data() + kGuardBytes; }
-    const uint8_t* At(int x, int y) const { return Pixels() + size_t(y) * rowBytes + size_t(x) * bytesPerPixel; }
-    // The pixel as a number, most significant byte first.
-    uint32_t Value(int x, int y) const {
-        uint32_t v = 0;
-        for (int i = 0; i < bytesPerPixel; ++i) v = v << 8 | At(x, y)[i];
-        return v;
-    }
-    void Fill(uint8_t byte) { std::memset(Pixels(), byte, size_t(rowBytes) * height); }
-    std::vector<uint8_t> Copy() const { return {Pixels(), Pixels() + size_t(rowBytes) * height}; }
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < kGuardBytes; ++i) {
-            if (storage[i] != kGuard || storage[storage.size() - 1 - i] != kGuard) return false;
-        }
-        return true;
-    }
-
-    int width, height, bytesPerPixel;
-    uint32_t rowBytes;
-    std::vector<uint8_t> storage;
-    PixelMapRecord map{};
+        : GuardedPicture(width, height, pixelSize, 0, padding) {}
 };
 
 // Hand-made frames, code by code.
