@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codecs/raster/video1_decode.h"
+#include "frame/codec_info.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
 #include "platform/imaging.h"
@@ -17,7 +18,6 @@ using namespace frame;
 
 constexpr uint32_t kVideo1Version = 0x00030014;
 constexpr int16_t kVideo1CodecInfoId = -19067;
-constexpr OSType kCodecInfoResourceType = FourCharCode("cdci");
 constexpr OSType kBaseType = FourCharCode("imdc");
 constexpr OSType kBaseSubType = FourCharCode("base");
 
@@ -89,17 +89,7 @@ ComponentResult MSVideo1CanDo(MSVideo1Storage* storage, int16_t selector);
 ComponentResult MSVideo1Version(void*) { return kVideo1Version; }
 
 ComponentResult MSVideo1GetInfo(MSVideo1Storage* storage, CodecInfoRecord* info) {
-    if (info == nullptr) return ErrBadParameter;
-    Handle resource = nullptr;
-    const OSErr err = ComponentGetResource(storage->words.self, kCodecInfoResourceType, kVideo1CodecInfoId, &resource);
-    if (err != noErr) return err;
-    if (resource == nullptr || *resource == nullptr || HandleGetSize(resource) < Size(sizeof(CodecInfoRecord))) {
-        HandleFree(resource);
-        return ErrCodecBadData;
-    }
-    std::memcpy(info, *resource, sizeof(CodecInfoRecord));
-    HandleFree(resource);
-    return err;
+    return CopyCodecInfoResource(storage->words.self, kVideo1CodecInfoId, info);
 }
 
 // The size of a frame is not read from its data: four bytes a pixel bound it.

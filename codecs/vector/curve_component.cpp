@@ -9,6 +9,7 @@
 #include "codecs/vector/curve_codec.h"
 #include "codecs/vector/curve_path_requests.h"
 #include "codecs/vector/curve_stream.h"
+#include "frame/codec_info.h"
 #include "frame/frame_values.h"
 #include "platform/image_codec.h"
 #include "platform/imaging.h"
@@ -18,7 +19,6 @@ namespace {
 
 using namespace frame;
 
-constexpr OSType kCodecInfoResourceType = FourCharCode("cdci");
 constexpr OSType kBaseType = FourCharCode("imdc");
 constexpr OSType kBaseSubType = FourCharCode("base");
 constexpr Size kFormatListBytes = 132;
@@ -76,17 +76,7 @@ ComponentResult CurveClose(CurveCodecStorage* storage, ComponentInstance) {
 ComponentResult CurveCanDo(CurveCodecStorage* storage, int16_t selector);
 
 ComponentResult CurveGetCodecInfo(CurveCodecStorage* storage, CodecInfoRecord* info) {
-    if (info == nullptr) return ErrBadParameter;
-    Handle resource = nullptr;
-    const OSErr err = ComponentGetResource(storage->words.self, kCodecInfoResourceType, kCurveCodecInfoId, &resource);
-    if (err != noErr) return err;
-    if (resource == nullptr || *resource == nullptr || HandleGetSize(resource) < Size(sizeof(CodecInfoRecord))) {
-        HandleFree(resource);
-        return ErrCodecBadData;
-    }
-    std::memcpy(info, *resource, sizeof(CodecInfoRecord));
-    HandleFree(resource);
-    return noErr;
+    return CopyCodecInfoResource(storage->words.self, kCurveCodecInfoId, info);
 }
 
 // The image description's data size (+44); false when the handle is too

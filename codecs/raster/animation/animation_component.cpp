@@ -9,6 +9,7 @@
 #include "codecs/raster/animation/animation_encoders.h"
 #include "codecs/raster/animation/animation_frame.h"
 #include "codecs/raster/animation/animation_handlers.h"
+#include "frame/codec_info.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
 #include "platform/imaging.h"
@@ -19,7 +20,6 @@ using namespace frame;
 
 constexpr OSType kBaseType = FourCharCode("imdc");
 constexpr OSType kBaseSubType = FourCharCode("base");
-constexpr OSType kCodecInfoResource = FourCharCode("cdci");
 constexpr Size kPixelFormatListBytes = 132;   // 32 codes and the terminator
 constexpr uint32_t kEndBandLayout = 0x3BF0;   // band record, 2-byte result, 4-byte flags
 
@@ -160,20 +160,7 @@ ComponentResult RleClose(RleInstance* in, ComponentInstance) {
 ComponentResult RleCanDo(RleInstance* in, int16_t selector) { return FrameCanDo(kRleFrame, in, selector); }
 
 ComponentResult RleGetInfo(RleInstance* in, CodecInfoRecord* info) {
-    if (info == nullptr) return ErrBadParameter;
-    Handle resource = nullptr;
-    if (OSErr err = ComponentGetResource(in->self, kCodecInfoResource, kRleCodecInfoResourceId, &resource);
-        err != 0) {
-        return err;
-    }
-    // A resource too short to be a codec information record is not one.
-    if (HandleGetSize(resource) < static_cast<Size>(sizeof(CodecInfoRecord))) {
-        HandleFree(resource);
-        return ErrResourceNotFound;
-    }
-    std::memcpy(info, *resource, sizeof(CodecInfoRecord));
-    HandleFree(resource);
-    return noErr;
+    return CopyCodecInfoResource(in->self, kRleCodecInfoResourceId, info);
 }
 
 ComponentResult RleStatus(RleInstance* in, uint32_t sequence) {
