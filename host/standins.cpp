@@ -2,6 +2,8 @@
 #include "host/standins.h"
 
 #include "host/base_codec.h"
+#include "host/data_decompressors.h"
+#include "host/data_handlers.h"
 #include "host/graphics_importer.h"
 #include "host/sound_packet_source.h"
 
@@ -11,6 +13,8 @@ void RegisterStandInComponents() {
     RegisterBaseCodec();
     RegisterBaseGraphicsImporter();
     RegisterSoundPacketSource();
+    RegisterDataHandlers();
+    RegisterDataDecompressors();
 }
 
 }  // namespace host
