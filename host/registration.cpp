@@ -118,6 +118,8 @@ std::vector<ComponentRegistration> LibraryRegistrations() {
         Entry("Spotlist", "spot", "list", "SpotlistComponentDispatch"),
         Entry("NVOX decoder", "sdec", "NVOX", "NVOXDecoder_ComponentDispatch", true),
         Entry("MPEG audio decompressor", "sdec", kMpegAudioFormat, "__mp3DecompComponentDispatch", true),
+        // The format of sound descriptions of variable-rate MPEG audio.
+        Entry("MPEG audio decompressor (variable rate)", "sdec", ".mp3", "__mp3DecompComponentDispatch", true),
         // String 1 stands before an ID3v1.1 track number; the number alone
         // reads as the other tags' track text does.
         WithResources(Entry("MPEG audio importer", "eat ", "MP3 ", "__mp3ImportComponentDispatch"),

@@ -13,6 +13,9 @@ const std::vector<Command>& Commands() {
          "compress PNG pictures, one file a frame", &RunEncode},
         {"decode-audio", "decode-audio [-c FORMAT --wave ATOMS] [--quiet] -o OUT.wav|OUT.raw IN",
          "decode an MPEG audio file, or raw packets, through a sound decompressor", &RunDecodeAudio},
+        {"import", "import FILE", "open a file as a movie through the movie importers and describe it", &RunImport},
+        {"convert", "convert IN.mp3 [--quiet] -o OUT.wav",
+         "open a sound file as a movie and decode its sound track to WAVE", &RunConvert},
         {"import-image", "import-image FILE -o OUT.png|OUT.raw",
          "draw a picture file (BMP) through the graphics importers", &RunImportImage},
     };

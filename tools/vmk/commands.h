@@ -27,6 +27,11 @@ int RunDecodeAudio(const std::vector<std::string>& args);
 // vmk import-image FILE -o OUT.png|OUT.raw: drawn in 32 bits (raw: A, R, G, B bytes)
 int RunImportImage(const std::vector<std::string>& args);
 
+// vmk import FILE: the movie the file imports as, described
+int RunImport(const std::vector<std::string>& args);
+// vmk convert IN.mp3 [--quiet] -o OUT.wav: its sound track decoded
+int RunConvert(const std::vector<std::string>& args);
+
 // A four-character code as text: 'imdc', or 0x6D730055 when it isn't printable.
 std::string FourCCText(uint32_t code);
 
