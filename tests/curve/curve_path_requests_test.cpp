@@ -1,22 +1,25 @@
-// The path requests 0x100-0x111 through a request table: path editing,
-// stream building, measuring by request and drawing a single path, with
-// paths in framework blocks and malformed ones.
+// The path requests 0x100-0x111 through the Curve codec of the component
+// library: path editing, stream building, measuring by request and drawing
+// a single path, with paths in framework blocks and malformed ones.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_path_requests.h"
 #include "frame/frame.h"
+#include "host/component_registry.h"
 #include "host/memory_hooks.h"
+#include "host/standins.h"
+#include "platform/components.h"
 #include "platform/memory.h"
 #include "tests/curve/curve_test_support.h"
 
 namespace {
 
 using namespace curve_test;
-using frame::H;
 using frame::RequestBinding;
 
 // The layout words the request table gives each request.
@@ -39,40 +42,37 @@ static_assert(RequestBinding<&PathRequestPrepareRender>::layout == 0x3FF0);
 static_assert(RequestBinding<&PathRequestFreeRender>::layout == 0x3F0);
 static_assert(RequestBinding<&PathRequestRender>::layout == 0x3F0);
 
-// The rows of the codec's path range, in a frame of their own.
-constexpr auto kPathRange = frame::RangeTable<18>(0x100, {
-    {kPathRequestGetLength, H<&PathRequestGetLength>},
-    {kPathRequestPointAtLength, H<&PathRequestPointAtLength>},
-    {kPathRequestNewPath, H<&PathRequestNewPath>},
-    {kPathRequestCountPoints, H<&PathRequestCountPoints>},
-    {kPathRequestGetPoint, H<&PathRequestGetPoint>},
-    {kPathRequestInsertPoint, H<&PathRequestInsertPoint>},
-    {kPathRequestSetPoint, H<&PathRequestSetPoint>},
-    {kPathRequestNearestPoint, H<&PathRequestNearestPoint>},
-    {kPathRequestLengthAtPoint, H<&PathRequestLengthAtPoint>},
-    {kPathRequestNewStream, H<&PathRequestNewStream>},
-    {kPathRequestAppendAtom, H<&PathRequestAppendAtom>},
-    {kPathRequestAppendPath, H<&PathRequestAppendPath>},
-    {kPathRequestAppendEnd, H<&PathRequestAppendEnd>},
-    {kPathRequestFindAtom, H<&PathRequestFindAtom>},
-    {kPathRequestCrossing, H<&PathRequestCrossing>},
-    {kPathRequestPrepareRender, H<&PathRequestPrepareRender>},
-    {kPathRequestFreeRender, H<&PathRequestFreeRender>},
-    {kPathRequestRender, H<&PathRequestRender>},
-});
-constexpr auto kNegative = frame::NegativeTable<1>({});
-const frame::RequestRange kRanges[2] = {{0, nullptr}, {18, kPathRange.data()}};
-const frame::ComponentFrame kFrame{kNegative.data(), 1, kRanges, 2, 8, frame::DelegateWord::None};
+// The path component as the path tweener reaches it: the component library
+// loaded and registered as the framework does, and its Curve codec opened by
+// type and subtype before any test runs (so that no test's allocation
+// failures meet the opening). Every request goes through the component's own
+// entry point and request table.
+ComponentInstance gPathCodec = ComponentInstance::None;
+
+class PathCodecEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        host::RegisterStandInComponents();
+        std::string error;
+        // Failures here are not fatal: a fatal one would skip every test
+        // and leave the run passing.
+        EXPECT_EQ(host::LoadComponentLibrary(VMK_LIBRARY_PATH, &error), noErr) << error;
+        EXPECT_EQ(ComponentOpenDefaultOut(FourCharCode("imdc"), FourCharCode("path"), &gPathCodec), noErr);
+    }
+    void TearDown() override {
+        if (gPathCodec != ComponentInstance::None) ComponentClose(gPathCodec);
+        gPathCodec = ComponentInstance::None;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const kPathCodecEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PathCodecEnvironment);
+
+ComponentInstance PathCodec() { return gPathCodec; }
 
 template <class... Args>
 ComponentResult Send(int16_t selector, Args... args) {
-    ComponentParameters p{};
-    p.what = selector;
-    p.paramSize = static_cast<uint8_t>(4 * sizeof...(Args));
-    int i = 0;
-    ((p.params[i++] = ToParameterSlot(args)), ...);
-    (void)i;
-    return frame::FrameDispatch(kFrame, &p, nullptr);
+    return ComponentSendRequest(PathCodec(), selector, args...);
 }
 
 // A path copied into a framework fixed block, as the path tweener keeps it.
@@ -103,6 +103,58 @@ Handle HandleOf(const std::vector<uint8_t>& bytes) {
 }
 
 FixedPointRecord P(double x, double y) { return FixedPointRecord{ToFixed(x), ToFixed(y)}; }
+
+// ---- The component ------------------------------------------------------------------
+
+TEST(CurvePathRequests, EveryPathSelectorIsAHandler) {
+    for (int16_t selector = kPathRequestGetLength; selector <= kPathRequestRender; ++selector) {
+        EXPECT_EQ(ComponentCanDo(PathCodec(), selector), 1) << std::hex << selector;
+    }
+}
+
+TEST(CurvePathRequests, BuildAPathAndAStreamThenMeasureIt) {
+    Handle path = nullptr;
+    ASSERT_EQ(Send(kPathRequestNewPath, &path), noErr);
+    const FixedPointRecord points[3] = {{0, 0}, {ToFixed(50), ToFixed(100)}, {ToFixed(100), 0}};
+    const uint8_t onCurve[3] = {1, 0, 1};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Send(kPathRequestInsertPoint, &points[i], path, uint32_t{0}, i, onCurve[i]),
+                  noErr);
+    }
+    Handle stream = nullptr;
+    ASSERT_EQ(Send(kPathRequestNewStream, &stream), noErr);
+    EXPECT_EQ(Send(kPathRequestAppendPath, path, stream), noErr);
+    EXPECT_EQ(Send(kPathRequestAppendEnd, stream), noErr);
+
+    // The tweener finds the path atom and keeps a copy in a block of its own.
+    uint32_t size = 0;
+    uint8_t* data = nullptr;
+    EXPECT_EQ(Send(kPathRequestFindAtom, stream, FourCharCode("path"), &size, &data), noErr);
+    ASSERT_EQ(size, static_cast<uint32_t>(HandleGetSize(path)));
+    auto* copy = static_cast<uint8_t*>(PtrAlloc(static_cast<Size>(size)));
+    memcpy(copy, data, size);
+
+    uint32_t count = 0;
+    EXPECT_EQ(Send(kPathRequestCountPoints, copy, uint32_t{0}, &count), noErr);
+    EXPECT_EQ(count, 3u);
+    PathLengthRecord length{};
+    EXPECT_EQ(Send(kPathRequestGetLength, copy, uint32_t{0}, &length), noErr);
+    EXPECT_NEAR(length.length / 65536.0, 147.894, 0.001);
+    FixedPointRecord point{};
+    FixedPointRecord tangent{};
+    EXPECT_EQ(Send(kPathRequestPointAtLength, copy, uint32_t{0}, length.length / 2, &point,
+                                   &tangent),
+              noErr);
+    EXPECT_NEAR(point.x / 65536.0, 50, 0.1);
+    EXPECT_NEAR(point.y / 65536.0, 50, 0.1);
+    Fixed crossing = 0;
+    EXPECT_EQ(Send(kPathRequestCrossing, copy, ToFixed(50), uint8_t{1}, &crossing), noErr);
+    EXPECT_NEAR(crossing / 65536.0, 50, 1e-3);
+
+    PtrFree(copy);
+    HandleFree(stream);
+    HandleFree(path);
+}
 
 // ---- Path editing -----------------------------------------------------------------------
 
