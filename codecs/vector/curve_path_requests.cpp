@@ -18,7 +18,7 @@ size_t BoundOf(const uint8_t* path) {
 
 bool CurvePathBytesAtAddress(const uint8_t* path, size_t* length) {
     if (path == nullptr) return false;
-    const Size size = PtrGetSize(const_cast<uint8_t*>(path));
+    const Size size = MemBytesFromAddress(path);
     if (MemLastError() != noErr || size < 0) return false;
     *length = static_cast<size_t>(size);
     return true;

@@ -1,6 +1,7 @@
 // The path requests 0x100-0x111 through the Curve codec of the component
 // library: path editing, stream building, measuring by request and drawing
-// a single path, with paths in framework blocks and malformed ones.
+// a single path, with paths in framework blocks and handles and malformed
+// ones.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -463,6 +464,70 @@ TEST(CurvePathRequests, TheTweenersSequence) {
     const FixedPointRecord onLine = P(150, 3);
     EXPECT_EQ(Send(kPathRequestLengthAtPoint, path.ptr, ToFixed(150), ToFixed(247), &onLine, &along), noErr);
     EXPECT_NEAR(along / 65536.0, 147.894 + 50, 0.02);
+}
+
+// Fault: read-only requests read only paths that started a fixed block, so
+// a path inside a handle (as NewPath makes one) or a stream read as empty.
+// Paths are read within whatever block holds them, up to its end.
+TEST(CurvePathRequests, PathsInsideHandlesAndBlocksAreRead) {
+    Handle raw = nullptr;
+    ASSERT_EQ(Send(kPathRequestNewPath, &raw), noErr);
+    HandleOwner path(raw);
+    const FixedPointRecord points[3] = {P(0, 0), P(50, 100), P(100, 0)};
+    const uint8_t onCurve[3] = {1, 0, 1};
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(Send(kPathRequestInsertPoint, &points[i], path.h, uint32_t{0}, i, onCurve[i]), noErr);
+    }
+    uint32_t count = 0;
+    EXPECT_EQ(Send(kPathRequestCountPoints, *path.h, uint32_t{0}, &count), noErr);
+    EXPECT_EQ(count, 3u);
+    FixedPointRecord got{};
+    uint8_t on = 7;
+    EXPECT_EQ(Send(kPathRequestGetPoint, *path.h, uint32_t{0}, uint32_t{1}, &got, &on), noErr);
+    EXPECT_EQ(got.y, ToFixed(100));
+    EXPECT_EQ(on, 0);
+    PathLengthRecord length{};
+    EXPECT_EQ(Send(kPathRequestGetLength, *path.h, uint32_t{0}, &length), noErr);
+    EXPECT_NEAR(length.length / 65536.0, 147.894, 0.001);
+    const FixedPointRecord moved = P(50, 80);
+    EXPECT_EQ(Send(kPathRequestSetPoint, *path.h, uint32_t{0}, uint32_t{1}, &moved, uint8_t{0}), noErr);
+    Fixed crossing = 0;
+    EXPECT_EQ(Send(kPathRequestCrossing, *path.h, ToFixed(50), uint8_t{1}, &crossing), noErr);
+    EXPECT_NEAR(crossing / 65536.0, 40, 1e-3);
+
+    // The path atom's data inside a stream, where FindAtom points.
+    Handle streamRaw = nullptr;
+    ASSERT_EQ(Send(kPathRequestNewStream, &streamRaw), noErr);
+    HandleOwner stream(streamRaw);
+    const uint8_t pen[4] = {0, 1, 0, 0};
+    ASSERT_EQ(Send(kPathRequestAppendAtom, FourCharCode("pent"), uint32_t{4}, static_cast<const void*>(pen), stream.h),
+              noErr);
+    ASSERT_EQ(Send(kPathRequestAppendPath, path.h, stream.h), noErr);
+    ASSERT_EQ(Send(kPathRequestAppendEnd, stream.h), noErr);
+    uint32_t size = 0;
+    uint8_t* data = nullptr;
+    ASSERT_EQ(Send(kPathRequestFindAtom, stream.h, FourCharCode("path"), &size, &data), noErr);
+    ASSERT_NE(data, nullptr);
+    FixedPointRecord at{};
+    EXPECT_EQ(Send(kPathRequestPointAtLength, data, uint32_t{0}, Fixed{0}, &at, static_cast<FixedPointRecord*>(nullptr)),
+              noErr);
+    EXPECT_EQ(at.x, 0);
+    count = 0;
+    EXPECT_EQ(Send(kPathRequestCountPoints, data, uint32_t{0}, &count), noErr);
+    EXPECT_EQ(count, 3u);
+
+    // A path that would run past the end of the block holding it is not read.
+    std::vector<uint8_t> bytes(16, 0);
+    const std::vector<uint8_t> square = PathBytes({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}});
+    bytes.insert(bytes.end(), square.begin(), square.end());
+    Block block(bytes);
+    count = 9;
+    EXPECT_EQ(Send(kPathRequestCountPoints, block.ptr + 16, uint32_t{0}, &count), noErr);
+    EXPECT_EQ(count, 4u);
+    Block cut(std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
+    count = 9;
+    EXPECT_EQ(Send(kPathRequestCountPoints, cut.ptr + 16, uint32_t{0}, &count), noErr);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST(CurvePathRequests, PrepareRenderAndFreeRender) {
