@@ -111,14 +111,14 @@ bool CurveMapBounds(const TransformMatrix* m, int kind, const FixedRectRecord& i
     return true;
 }
 
-void CurveRenderPath(const PathRenderRecord* record) {
+void CurveRenderPath(const PathRenderRecord* record, const CurveRenderLimits& limits) {
     if (record == nullptr || record->path == nullptr || record->workBuffer == nullptr ||
         record->destinationRect == nullptr || record->baseAddress == nullptr) {
         return;
     }
     RenderWorkBuffer* buffer = record->workBuffer;
     CurvePathInfo info;
-    if (!CurveValidatePath(record->path, record->pathLength, &info)) return;
+    if (!CurveValidatePath(record->path, limits.pathLength, &info)) return;
     int32_t fill = record->fillType;
     if (fill < kCurveFillStrokeOpen || fill > kCurveFillInverseWinding) return;
     // A buffer prepared for a smaller path cannot hold this one's edges.
@@ -173,7 +173,7 @@ void CurveRenderPath(const PathRenderRecord* record) {
     FixedRectRecord deviceRect = deviceBounds;
     if (mustClip && !CurveRectIntersect(deviceBounds, clip, &deviceRect)) return;
 
-    const bool hasRamp = record->ramp != nullptr && CurveRampEntryCount(record->rampLength) > 0;
+    const bool hasRamp = record->ramp != nullptr && CurveRampEntryCount(limits.rampLength) > 0;
     int32_t centerX, centerY;
     Fixed angleOrRadius = record->angleOrRadius;
     if (record->gradientType == 1) {
@@ -232,7 +232,7 @@ void CurveRenderPath(const PathRenderRecord* record) {
     params.colorTransform = record->colorTransform;
     params.gradientType = record->gradientType;
     params.ramp = hasRamp ? record->ramp : nullptr;
-    params.rampCount = hasRamp ? CurveRampEntryCount(record->rampLength) : 0;
+    params.rampCount = hasRamp ? CurveRampEntryCount(limits.rampLength) : 0;
     params.centerX = centerX;
     params.centerY = centerY;
     params.skipEvenRows = record->skipEvenRows;
@@ -243,9 +243,9 @@ void CurveRenderPath(const PathRenderRecord* record) {
     params.pixelSize = record->pixelSize;
     params.pixelFormat = record->pixelFormat;
     RectRecord written = dest;
-    if (record->bandRows != nullptr) {
-        written.top = std::max(written.top, record->bandRows->top);
-        written.bottom = std::min(written.bottom, record->bandRows->bottom);
+    if (limits.bandRows != nullptr) {
+        written.top = std::max(written.top, limits.bandRows->top);
+        written.bottom = std::min(written.bottom, limits.bandRows->bottom);
         if (written.top >= written.bottom) return;
     }
     params.destinationRect = written;

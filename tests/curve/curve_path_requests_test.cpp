@@ -547,7 +547,6 @@ TEST(CurvePathRequests, PrepareRenderAndFreeRender) {
     PathRenderRecord r{};
     r.workBuffer = buffer;
     r.path = path.ptr;
-    r.pathLength = static_cast<uint32_t>(PtrGetSize(path.ptr));
     r.fillType = 3;
     r.color = 0x11223344;
     r.baseAddress = dest.Base();
@@ -570,6 +569,55 @@ TEST(CurvePathRequests, PrepareRenderAndFreeRender) {
         EXPECT_EQ(Send(kPathRequestPrepareRender, &none, path.ptr, int32_t{3}), ErrOutOfMemory);
         EXPECT_EQ(none, nullptr);
     }
+}
+
+// Fault: a render record laid out as the request has it carries no path
+// length, and such a record drew nothing. The path and the ramp are read
+// within the blocks that hold them.
+TEST(CurvePathRequests, RenderBoundsThePathAndTheRampByTheirBlocks) {
+    Handle raw = nullptr;
+    ASSERT_EQ(Send(kPathRequestNewPath, &raw), noErr);
+    HandleOwner path(raw);
+    const FixedPointRecord corners[4] = {P(2, 2), P(8, 2), P(8, 8), P(2, 8)};
+    for (uint32_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(Send(kPathRequestInsertPoint, &corners[i], path.h, uint32_t{0}, i, uint8_t{1}), noErr);
+    }
+    RenderWorkBuffer* buffer = nullptr;
+    ASSERT_EQ(Send(kPathRequestPrepareRender, &buffer, *path.h, int32_t{3}), noErr);
+    ASSERT_NE(buffer, nullptr);
+    Block ramp(RampBytes({{65535, 0, 0, 65535, 0}, {65535, 0, 0, 65535, 1}}));   // flat blue
+
+    Destination dest(10, 10, 32, 32, 0xFF);
+    const RectRecord rect = dest.Rect();
+    PathRenderRecord r{};
+    r.workBuffer = buffer;
+    r.path = *path.h;
+    r.fillType = 3;
+    r.color = 0x11223344;
+    r.ramp = ramp.ptr;
+    r.angleOrRadius = ToFixed(45);
+    r.baseAddress = dest.Base();
+    r.destinationRect = &rect;
+    r.rowBytes = dest.RowBytes();
+    r.pixelSize = 32;
+    r.pixelFormat = 32;
+    EXPECT_EQ(Send(kPathRequestRender, static_cast<const PathRenderRecord*>(&r)), noErr);
+    EXPECT_EQ(CountPainted(dest, 0xFFFFFFFF), 36);
+    EXPECT_NEAR(static_cast<int>(dest.Pixel32(4, 4) & 0xFF), 255, 3);
+    EXPECT_LE((dest.Pixel32(4, 4) >> 8) & 0xFFFF, 0x0303u);
+    EXPECT_TRUE(dest.GuardsIntact());
+
+    // A path at an address no block holds is not read.
+    const std::vector<uint8_t> loose = PathBytes({{{2, 2}, {8, 2}, {8, 8}, {2, 8}}});
+    Destination untouched(10, 10, 32, 32, 0xFF);
+    r.path = loose.data();
+    r.fillType = 3;
+    r.baseAddress = untouched.Base();
+    r.destinationRect = &rect;
+    r.rowBytes = untouched.RowBytes();
+    EXPECT_EQ(Send(kPathRequestRender, static_cast<const PathRenderRecord*>(&r)), noErr);
+    EXPECT_EQ(CountPainted(untouched, 0xFFFFFFFF), 0);
+    EXPECT_EQ(Send(kPathRequestFreeRender, buffer), noErr);
 }
 
 }  // namespace

@@ -203,7 +203,6 @@ TEST(CurveRender, DeclaredCountsBeyondTheDataAreRefused) {
     PathRenderRecord r{};
     r.workBuffer = buffer;
     r.path = large.data();
-    r.pathLength = static_cast<uint32_t>(large.size());
     r.fillType = 3;
     r.color = kBlack;
     r.baseAddress = dest.Base();
@@ -211,7 +210,7 @@ TEST(CurveRender, DeclaredCountsBeyondTheDataAreRefused) {
     r.rowBytes = dest.RowBytes();
     r.pixelSize = 32;
     r.pixelFormat = 32;
-    CurveRenderPath(&r);
+    CurveRenderPath(&r, {.pathLength = large.size()});
     EXPECT_EQ(CountPainted(dest, kWhite), 0);
     CurveFreeRenderBuffer(buffer);
 }
