@@ -272,7 +272,15 @@ ComponentResult CurveDrawBand(CurveCodecStorage* storage, BandDecodeRecord* band
         f->baseAddress = band->baseAddress;
         f->rowBytes = band->rowBytes;
     }
+    // A path that outgrows the frame's work buffer replaces it: the slot
+    // keeps the new one.
+    int slot = -1;
+    for (int i = 0; i < kCurveSlotCount && slot < 0; ++i) {
+        if (storage->workBuffers[i] == f->workBuffer) slot = i;
+    }
+    if (slot < 0) return noErr;   // a record that holds no slot was never begun
     CurveRenderStream(f, false, storage->translationTable);
+    storage->workBuffers[slot] = f->workBuffer;
     return noErr;
 }
 
@@ -302,6 +310,7 @@ ComponentResult CurveHitTestData(CurveCodecStorage* storage, ImageFormatHandle d
     if (err == noErr) {
         frame.workBuffer = buffer;
         CurveRenderStream(&frame, true, nullptr);
+        buffer = frame.workBuffer;
         *outHit = pixel != 0xFFFFFFFFu;
     }
     CurveFreeRenderBuffer(buffer);

@@ -31,7 +31,7 @@ void TransferBlockToHost(const uint8_t* source, uint8_t* block) {
 
 }  // namespace
 
-void CurveRenderStream(const CurveFrameRecord* frame, bool hitTest, Handle translationTable) {
+void CurveRenderStream(CurveFrameRecord* frame, bool hitTest, Handle translationTable) {
     if (frame == nullptr || frame->data == nullptr || frame->dataLength == 0) return;
     PathRenderRecord record{};
     CurveRenderLimits limits{};
@@ -130,7 +130,8 @@ void CurveRenderStream(const CurveFrameRecord* frame, bool hitTest, Handle trans
                 record.path = atom.data;
                 limits.pathLength = atom.dataLength;
                 record.angleOrRadius = record.gradientType == 0 ? angle : radius;
-                CurveRenderPath(&record, limits);
+                CurveRenderPath(&record, limits, &frame->workBuffer);
+                record.workBuffer = frame->workBuffer;
                 break;
             default:
                 break;

@@ -130,7 +130,9 @@ ComponentResult PathRequestFreeRender(CurveCodecStorage*, RenderWorkBuffer* buff
 }
 
 // The record bounds neither its path nor its ramp: each is read only within
-// the block that holds it, as the other requests read their paths.
+// the block that holds it, as the other requests read their paths. The
+// caller's work buffer stays as it is; a path that outgrows it is drawn
+// with a larger one made for that path alone.
 ComponentResult PathRequestRender(CurveCodecStorage*, const PathRenderRecord* record) {
     if (record == nullptr) return noErr;
     CurveRenderLimits limits{};

@@ -82,9 +82,15 @@ RenderWorkBuffer* CurveEnsureRenderBuffer(RenderWorkBuffer* buffer, const uint8_
                                           int32_t fillType);
 void CurveFreeRenderBuffer(RenderWorkBuffer* buffer);
 
-// Draws the path. Nothing is drawn for a missing or malformed path, a buffer
-// too small for it, or a path with nothing to show.
-void CurveRenderPath(const PathRenderRecord* record, const CurveRenderLimits& limits);
+// Draws the path. A work buffer too small for the path's points or edges
+// is not a reason to drop it: a larger buffer is made and the path drawn
+// with that. With `grown` (which then holds the record's buffer) the larger
+// buffer replaces the old one, which is freed, so that later paths find it;
+// without, it serves this path only. Nothing is drawn for a missing or
+// malformed path, a path with nothing to show, or when no larger buffer can
+// be had.
+void CurveRenderPath(const PathRenderRecord* record, const CurveRenderLimits& limits,
+                     RenderWorkBuffer** grown = nullptr);
 
 // The path's bounding box in path space (quadratic extrema included); the
 // inverted box {max, max, min, min} for a path without segments.

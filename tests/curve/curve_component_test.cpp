@@ -460,6 +460,37 @@ TEST_F(CurveBands, The32ndFrameWhileThirtyOneHoldSlotsIsRefused) {
     EXPECT_EQ(records[7].workBuffer, held);
 }
 
+// Fault: a path whose edges outnumbered the frame's work buffer (sized at 2
+// units a point) was dropped. The frame's slot keeps the larger buffer the
+// path made, so the next frames draw without another.
+TEST_F(CurveBands, APathThatOutgrowsTheWorkBufferGrowsIt) {
+    Shape wave(1);
+    for (int i = 0; i < 100; ++i) wave[0].push_back({4 + 0.6 * i, i % 2 ? 30.0 : 2.0, true});
+    Destination expected(72, 36, 32, 32, 0xFF);
+    curve_test::Draw(expected, wave, {.fill = 5, .color = 0});
+    ASSERT_GT(CountPainted(expected, 0xFFFFFFFFu), 300);
+    ASSERT_EQ(Prepare(32), noErr);
+    StreamBuilder s;
+    s.Word("anti", 0).Word("fill", 5).Path(wave).End();
+    CurveFrameRecord record{};
+    RenderWorkBuffer* grown = nullptr;
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Destination dest(72, 36, 32, 32, 0xFF);
+        ASSERT_EQ(Begin(&record, dest, s.Bytes()), noErr);
+        ASSERT_NE(record.workBuffer, nullptr);
+        if (grown != nullptr) {
+            EXPECT_EQ(record.workBuffer, grown);
+        }
+        ASSERT_EQ(Draw(), noErr);
+        for (int y = 0; y < 36; ++y) {
+            for (int x = 0; x < 72; ++x) ASSERT_EQ(dest.Pixel32(x, y), expected.Pixel32(x, y)) << x << "," << y;
+        }
+        grown = record.workBuffer;
+        EXPECT_GT(grown->capacity, 200);
+    }
+}
+
 TEST_F(CurveBands, EightBitDestinationsDrawThroughTheTranslationTable) {
     ASSERT_EQ(Prepare(32), noErr);
     StreamBuilder s;

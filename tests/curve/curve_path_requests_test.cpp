@@ -573,7 +573,8 @@ TEST(CurvePathRequests, PrepareRenderAndFreeRender) {
 
 // Fault: a render record laid out as the request has it carries no path
 // length, and such a record drew nothing. The path and the ramp are read
-// within the blocks that hold them.
+// within the blocks that hold them; a path that outgrows the caller's
+// buffer is drawn with a larger one, and the caller's stays as it was.
 TEST(CurvePathRequests, RenderBoundsThePathAndTheRampByTheirBlocks) {
     Handle raw = nullptr;
     ASSERT_EQ(Send(kPathRequestNewPath, &raw), noErr);
@@ -606,6 +607,28 @@ TEST(CurvePathRequests, RenderBoundsThePathAndTheRampByTheirBlocks) {
     EXPECT_NEAR(static_cast<int>(dest.Pixel32(4, 4) & 0xFF), 255, 3);
     EXPECT_LE((dest.Pixel32(4, 4) >> 8) & 0xFFFF, 0x0303u);
     EXPECT_TRUE(dest.GuardsIntact());
+
+    // A wave of 160 off-curve points filled inversely: its points ask for no
+    // more than the 320 units prepared for the square, its 322 edges for more.
+    Shape wave(1);
+    for (int i = 0; i < 160; ++i) wave[0].push_back({4 + 0.375 * i, i % 2 ? 30.0 : 2.0, true});
+    Block wavePath(PathBytes(wave));
+    Destination inverse(72, 36, 32, 32, 0xFF);
+    const RectRecord waveRect = inverse.Rect();
+    r.path = wavePath.ptr;
+    r.ramp = nullptr;
+    r.fillType = 5;
+    r.baseAddress = inverse.Base();
+    r.destinationRect = &waveRect;
+    r.rowBytes = inverse.RowBytes();
+    const int32_t capacity = buffer->capacity;
+    ASSERT_EQ(capacity, 320);
+    const int pointers = host::LivePointerCount();
+    EXPECT_EQ(Send(kPathRequestRender, static_cast<const PathRenderRecord*>(&r)), noErr);
+    EXPECT_GT(CountPainted(inverse, 0xFFFFFFFF), 300);
+    EXPECT_EQ(buffer->capacity, capacity);
+    EXPECT_EQ(host::LivePointerCount(), pointers);
+    EXPECT_TRUE(inverse.GuardsIntact());
 
     // A path at an address no block holds is not read.
     const std::vector<uint8_t> loose = PathBytes({{{2, 2}, {8, 2}, {8, 8}, {2, 8}}});
