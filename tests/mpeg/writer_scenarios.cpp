@@ -221,6 +221,53 @@ WriterScenario Mixed(const char* name, int version, int rateIndex, int bitRateIn
     return s;
 }
 
+// Start and stop windows with the mixed-block flag set, among mixed short
+// blocks and plain ones. The flag makes the lowest subbands long blocks on
+// the normal window whatever the block type; the overlap carries a wrong
+// window into the granules that follow, so every granule is compared.
+WriterScenario MixedStartStop(const char* name, int version, int rateIndex, int bitRateIndex) {
+    WriterScenario s{name, {}, {}};
+    struct Window {
+        int type;
+        int mixed;
+    };
+    static constexpr Window kWindows[] = {{1, 1}, {2, 1}, {3, 1}, {0, 0}, {1, 1}, {3, 1}, {1, 0}, {3, 1}, {0, 0}};
+    constexpr int kCount = static_cast<int>(sizeof kWindows / sizeof kWindows[0]);
+    int step = 0;
+    for (int i = 0; i < (version == 0 ? 5 : 9); ++i) {
+        WriterFrame f = BaseFrame(version, rateIndex, bitRateIndex, 0);
+        const mp3::BandTable& bands = BandsOf(f);
+        for (int gr = 0; gr < f.Granules(); ++gr, ++step)
+            for (int ch = 0; ch < 2; ++ch) {
+                const Window window = kWindows[(step + 2 * ch) % kCount];
+                WriterGranule& g = f.granules[gr][ch];
+                g = WriterGranule();
+                g.global_gain = 168 + ch * 3;
+                g.scalefac_compress = version == 0 ? 12 : 202;   // slen (3, 2) and (2, 2, 2, 2)
+                // One table for regions 0 and 1, so that where region 1
+                // starts is of no consequence.
+                g.table_select[0] = g.table_select[1] = g.table_select[2] = 13;
+                if (window.type != 0) {
+                    g.window_switching_flag = 1;
+                    g.block_type = window.type;
+                    g.mixed_block_flag = window.mixed;
+                    g.table_select[2] = 0;
+                }
+                if (window.type == 2) {
+                    g.subblock_gain[1] = 1;
+                    g.subblock_gain[2] = 2;
+                }
+                const unsigned seed = 5100u + static_cast<unsigned>(step * 2 + ch);
+                FillValues(g, 0, window.type == 2 ? 3 * bands.shortBounds[12] : bands.longBounds[20], 9, seed, 2);
+                for (int b = 0; b < 21; ++b) g.longs[b] = (b * 3 + ch + step) % 4;
+                for (int b = 0; b < 12; ++b)
+                    for (int w = 0; w < 3; ++w) g.shorts[b][w] = (b + w + step) % 4;
+            }
+        s.frames.push_back(f);
+    }
+    return s;
+}
+
 // Long, start, short and stop windows in turn, with subblock gains and the
 // larger scale-factor step; different window types in the two channels.
 WriterScenario WindowSequence() {
@@ -412,6 +459,8 @@ std::vector<WriterScenario> ReferenceScenarios() {
     all.push_back(Mixed("mixed-44k", 0, 0, 12));
     all.push_back(Mixed("mixed-22k", 1, 0, 12));
     all.push_back(Mixed("mixed-8k", 2, 2, 8));
+    all.push_back(MixedStartStop("mixed-start-stop-44k", 0, 0, 14));
+    all.push_back(MixedStartStop("mixed-start-stop-22k", 1, 0, 14));
     all.push_back(WindowSequence());
     all.push_back(ScfsiPreflag());
     all.push_back(ReservoirReach());
