@@ -180,6 +180,84 @@ WriterScenario LowRateIntensity(bool shortBlocks) {
     return s;
 }
 
+// The MPEG-2 intensity channel's other two scale-factor layouts: c from 180
+// (row 4, slen (2, 3, 1, 0) with c = 225) and from 244 (row 5, slen (3, 2,
+// 0, 0) with c = 255), long and short frames in turn. Positions read with
+// slen 0 have an illegal value of their own in this decoder, so the first
+// channel holds nothing in the bands of those parts. The reference decoder
+// takes only 7 as an illegal position, so below 3 bits the positions stay
+// under the largest value.
+WriterScenario LowRateIntensityRow(const char* name, int c) {
+    WriterScenario s{name, {}, {}};
+    const bool row4 = c < 244;
+    // Bands of each part and their slen, long and short, as the standard's
+    // table gives them for these two rows.
+    const int longParts[4] = {row4 ? 6 : 8, row4 ? 6 : 8, row4 ? 6 : 5, row4 ? 3 : 0};
+    const int shortParts[4] = {row4 ? 4 : 5, row4 ? 3 : 4, row4 ? 3 : 3, row4 ? 2 : 0};
+    const int slens[4] = {row4 ? 2 : 3, row4 ? 3 : 2, row4 ? 1 : 0, 0};
+    auto position = [&](const int* parts, int band, int raw) {
+        int part = 0;
+        int end = parts[0];
+        while (part < 3 && band >= end) end += parts[++part];
+        const int slen = slens[part];
+        return slen == 3 ? raw % 8 : (slen == 0 ? 0 : raw % ((1 << slen) - 1));
+    };
+    // Bands read with a nonzero slen: long 0-17 (row 4) or 0-15 (row 5),
+    // short 0-9 (row 4) or 0-8 (row 5).
+    const int longBands = row4 ? 18 : 16;
+    const int shortBands = row4 ? 10 : 9;
+    for (int i = 0; i < 6; ++i) {
+        const bool shortBlocks = i % 2 == 1;
+        WriterFrame f = BaseFrame(1, 0, 10, 1, i % 4 < 2 ? 1 : 3);   // 22.05 kHz, 96 kbit/s
+        const mp3::BandTable& bands = BandsOf(f);
+        WriterGranule& left = f.granules[0][0];
+        WriterGranule& right = f.granules[0][1];
+        for (WriterGranule* g : {&left, &right}) {
+            *g = WriterGranule();
+            g->global_gain = 175;
+            g->table_select[0] = g->table_select[1] = 7;
+            g->table_select[2] = shortBlocks ? 0 : 7;
+            g->region0_count = 6;
+            g->region1_count = 6;
+            if (shortBlocks) {
+                g->window_switching_flag = 1;
+                g->block_type = 2;
+            }
+        }
+        // Left: slen (3, 3, 2, 2), row 0.
+        left.scalefac_compress = (3 * 5 + 3) * 16 + 2 * 4 + 2;
+        right.scalefac_compress = 2 * c + (i / 2) % 2;
+        const unsigned seed = 5300u + static_cast<unsigned>(i + (row4 ? 0 : 50));
+        if (!shortBlocks) {
+            const int rightBands = row4 ? 9 : 5;
+            FillValues(left, 0, bands.longBounds[longBands], 3, seed, 2);
+            FillValues(right, 0, bands.longBounds[rightBands], 3, seed + 100, 2);
+            right.values[bands.longBounds[rightBands] - 1] = 1;
+            for (int b = 0; b < 21; ++b) {
+                right.longs[b] = position(longParts, b, b * 5 + i);
+                left.longs[b] = b % 4;
+            }
+        } else {
+            for (int b = 0; b < 12; ++b) {
+                const int width = bands.shortBounds[b + 1] - bands.shortBounds[b];
+                for (int w = 0; w < 3; ++w) {
+                    const int start = 3 * bands.shortBounds[b] + w * width;
+                    if (b < shortBands)
+                        FillValues(left, start, start + width, 3, seed + 11u * static_cast<unsigned>(b * 3 + w), 2);
+                    if (b <= 1 + w) {
+                        FillValues(right, start, start + width, 3, seed + 500u + static_cast<unsigned>(b * 3 + w), 2);
+                        if (b == 1 + w) right.values[start + 1] = 1;
+                    }
+                    right.shorts[b][w] = position(shortParts, b, b + 2 * w + i);
+                    left.shorts[b][w] = (b + w) % 4;
+                }
+            }
+        }
+        s.frames.push_back(f);
+    }
+    return s;
+}
+
 WriterScenario Mixed(const char* name, int version, int rateIndex, int bitRateIndex) {
     WriterScenario s{name, {}, {}};
     for (int i = 0; i < 5; ++i) {
@@ -456,6 +534,8 @@ std::vector<WriterScenario> ReferenceScenarios() {
     all.push_back(Mpeg1Intensity(true));
     all.push_back(LowRateIntensity(false));
     all.push_back(LowRateIntensity(true));
+    all.push_back(LowRateIntensityRow("mpeg2-intensity-row4", 225));
+    all.push_back(LowRateIntensityRow("mpeg2-intensity-row5", 255));
     all.push_back(Mixed("mixed-44k", 0, 0, 12));
     all.push_back(Mixed("mixed-22k", 1, 0, 12));
     all.push_back(Mixed("mixed-8k", 2, 2, 8));
