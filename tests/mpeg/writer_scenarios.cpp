@@ -1,6 +1,7 @@
 #include "writer_scenarios.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "audio/mpeg/huffman_code_lists.h"
 #include "audio/mpeg/layer3_tables.h"
@@ -126,55 +127,81 @@ WriterScenario Mpeg1Intensity(bool shortBlocks) {
     return s;
 }
 
+// Both granules of a one-granule frame, long or short blocks, before their
+// scale factors and values.
+void IntensityGranules(WriterFrame& f, bool shortBlocks, int table0, int table1, int table2) {
+    for (WriterGranule& g : f.granules[0]) {
+        g = WriterGranule();
+        g.global_gain = 175;
+        g.table_select[0] = table0;
+        g.table_select[1] = table1;
+        g.table_select[2] = table2;
+        g.region0_count = 6;
+        g.region1_count = 6;
+        if (shortBlocks) {
+            g.window_switching_flag = 1;
+            g.block_type = 2;
+        }
+    }
+}
+
+// What the two channels of an intensity frame hold.
+struct IntensityFill {
+    int leftLongBands;      // long bands of the first channel with data
+    int rightLongBands;     // the second channel's data ends in the band before this one
+    int leftShortBands;     // short bands of the first channel with data
+    int rightShortReach;    // window w of the second channel has data up to short band reach + w
+    std::function<int(int band)> longPosition;
+    std::function<int(int band, int window)> shortPosition;
+};
+
+// Values and scale factors of both channels; the first channel's scale
+// factors are small, the second channel's are the intensity positions.
+void FillIntensityPair(WriterFrame& f, bool shortBlocks, unsigned seed, const IntensityFill& fill) {
+    const mp3::BandTable& bands = BandsOf(f);
+    WriterGranule& left = f.granules[0][0];
+    WriterGranule& right = f.granules[0][1];
+    if (!shortBlocks) {
+        FillValues(left, 0, bands.longBounds[fill.leftLongBands], 3, seed, 2);
+        FillValues(right, 0, bands.longBounds[fill.rightLongBands], 3, seed + 100, 2);
+        right.values[bands.longBounds[fill.rightLongBands] - 1] = 1;
+        for (int b = 0; b < 21; ++b) {
+            right.longs[b] = fill.longPosition(b);
+            left.longs[b] = b % 4;
+        }
+        return;
+    }
+    for (int b = 0; b < 12; ++b) {
+        const int width = bands.shortBounds[b + 1] - bands.shortBounds[b];
+        for (int w = 0; w < 3; ++w) {
+            const int start = 3 * bands.shortBounds[b] + w * width;
+            if (b < fill.leftShortBands)
+                FillValues(left, start, start + width, 3, seed + 11u * static_cast<unsigned>(b * 3 + w), 2);
+            if (b <= fill.rightShortReach + w) {
+                FillValues(right, start, start + width, 3, seed + 500u + static_cast<unsigned>(b * 3 + w), 2);
+                if (b == fill.rightShortReach + w) right.values[start + 1] = 1;
+            }
+            right.shorts[b][w] = fill.shortPosition(b, w);
+            left.shorts[b][w] = (b + w) % 4;
+        }
+    }
+}
+
 WriterScenario LowRateIntensity(bool shortBlocks) {
     WriterScenario s{shortBlocks ? "mpeg2-intensity-short" : "mpeg2-intensity-long", {}, {}};
     for (int i = 0; i < 6; ++i) {
         WriterFrame f = BaseFrame(1, 0, 10, 1, i % 2 == 0 ? 1 : 3);   // 22.05 kHz, 96 kbit/s
-        const mp3::BandTable& bands = BandsOf(f);
         WriterGranule& left = f.granules[0][0];
         WriterGranule& right = f.granules[0][1];
-        for (WriterGranule* g : {&left, &right}) {
-            *g = WriterGranule();
-            g->global_gain = 175;
-            g->table_select[0] = 5;
-            g->table_select[1] = 6;
-            g->table_select[2] = 7;
-            g->region0_count = 6;
-            g->region1_count = 6;
-            if (shortBlocks) {
-                g->window_switching_flag = 1;
-                g->block_type = 2;
-            }
-        }
+        IntensityGranules(f, shortBlocks, 5, 6, 7);
         // Left: slen (3, 3, 2, 2), table row 0. Right, the intensity
         // channel: c = 129 gives slen (3, 3, 3), row 3; the low bit is the
         // intensity scale.
         left.scalefac_compress = (3 * 5 + 3) * 16 + 2 * 4 + 2;
         right.scalefac_compress = 2 * 129 + (i / 2) % 2;
         const unsigned seed = 50u + static_cast<unsigned>(i);
-        if (!shortBlocks) {
-            FillValues(left, 0, bands.longBounds[21], 3, seed, 2);
-            FillValues(right, 0, bands.longBounds[6], 3, seed + 100, 2);
-            right.values[bands.longBounds[6] - 1] = 1;
-            for (int b = 0; b < 21; ++b) {
-                right.longs[b] = (b * 3 + i) % 8;
-                left.longs[b] = b % 4;
-            }
-        } else {
-            for (int b = 0; b < 12; ++b) {
-                const int width = bands.shortBounds[b + 1] - bands.shortBounds[b];
-                for (int w = 0; w < 3; ++w) {
-                    const int start = 3 * bands.shortBounds[b] + w * width;
-                    FillValues(left, start, start + width, 3, seed + 11u * static_cast<unsigned>(b * 3 + w), 2);
-                    if (b <= 2 + w) {
-                        FillValues(right, start, start + width, 3, seed + 500u + static_cast<unsigned>(b * 3 + w), 2);
-                        if (b == 2 + w) right.values[start + 1] = 1;
-                    }
-                    right.shorts[b][w] = (b + 2 * w + i) % 8;
-                    left.shorts[b][w] = (b + w) % 4;
-                }
-            }
-        }
+        FillIntensityPair(f, shortBlocks, seed, {21, 6, 12, 2, [i](int b) { return (b * 3 + i) % 8; },
+                                                 [i](int b, int w) { return (b + 2 * w + i) % 8; }});
         s.frames.push_back(f);
     }
     return s;
@@ -209,50 +236,17 @@ WriterScenario LowRateIntensityRow(const char* name, int c) {
     for (int i = 0; i < 6; ++i) {
         const bool shortBlocks = i % 2 == 1;
         WriterFrame f = BaseFrame(1, 0, 10, 1, i % 4 < 2 ? 1 : 3);   // 22.05 kHz, 96 kbit/s
-        const mp3::BandTable& bands = BandsOf(f);
         WriterGranule& left = f.granules[0][0];
         WriterGranule& right = f.granules[0][1];
-        for (WriterGranule* g : {&left, &right}) {
-            *g = WriterGranule();
-            g->global_gain = 175;
-            g->table_select[0] = g->table_select[1] = 7;
-            g->table_select[2] = shortBlocks ? 0 : 7;
-            g->region0_count = 6;
-            g->region1_count = 6;
-            if (shortBlocks) {
-                g->window_switching_flag = 1;
-                g->block_type = 2;
-            }
-        }
+        IntensityGranules(f, shortBlocks, 7, 7, 7);
         // Left: slen (3, 3, 2, 2), row 0.
         left.scalefac_compress = (3 * 5 + 3) * 16 + 2 * 4 + 2;
         right.scalefac_compress = 2 * c + (i / 2) % 2;
         const unsigned seed = 5300u + static_cast<unsigned>(i + (row4 ? 0 : 50));
-        if (!shortBlocks) {
-            const int rightBands = row4 ? 9 : 5;
-            FillValues(left, 0, bands.longBounds[longBands], 3, seed, 2);
-            FillValues(right, 0, bands.longBounds[rightBands], 3, seed + 100, 2);
-            right.values[bands.longBounds[rightBands] - 1] = 1;
-            for (int b = 0; b < 21; ++b) {
-                right.longs[b] = position(longParts, b, b * 5 + i);
-                left.longs[b] = b % 4;
-            }
-        } else {
-            for (int b = 0; b < 12; ++b) {
-                const int width = bands.shortBounds[b + 1] - bands.shortBounds[b];
-                for (int w = 0; w < 3; ++w) {
-                    const int start = 3 * bands.shortBounds[b] + w * width;
-                    if (b < shortBands)
-                        FillValues(left, start, start + width, 3, seed + 11u * static_cast<unsigned>(b * 3 + w), 2);
-                    if (b <= 1 + w) {
-                        FillValues(right, start, start + width, 3, seed + 500u + static_cast<unsigned>(b * 3 + w), 2);
-                        if (b == 1 + w) right.values[start + 1] = 1;
-                    }
-                    right.shorts[b][w] = position(shortParts, b, b + 2 * w + i);
-                    left.shorts[b][w] = (b + w) % 4;
-                }
-            }
-        }
+        FillIntensityPair(f, shortBlocks, seed,
+                          {longBands, row4 ? 9 : 5, shortBands, 1,
+                           [&, i](int b) { return position(longParts, b, b * 5 + i); },
+                           [&, i](int b, int w) { return position(shortParts, b, b + 2 * w + i); }});
         s.frames.push_back(f);
     }
     return s;
