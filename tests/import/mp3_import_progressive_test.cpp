@@ -212,7 +212,8 @@ TEST_F(Progressive, CloseDuringTheLoad) {
     HandleFree(ref);
 }
 
-// Without idling allowed, remote data is loaded as far as it has arrived.
+// Files cut anywhere import what they hold, or nothing; no reference
+// reaches past their end.
 TEST_F(Progressive, TruncatedAndInterruptedData) {
     const std::vector<uint8_t> file = TaggedVariableStream();
     for (size_t cut : {size_t{0}, size_t{5}, size_t{40}, size_t{300}, size_t{5000}, file.size() / 2, file.size() - 1}) {
