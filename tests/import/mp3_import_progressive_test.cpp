@@ -12,6 +12,7 @@
 #include "host/import_driver.h"
 #include "host/movie_hooks.h"
 #include "platform/memory.h"
+#include "host/memory_hooks.h"
 #include "tests/import/import_test_support.h"
 
 using namespace importtest;
@@ -20,10 +21,17 @@ namespace {
 
 class Progressive : public ::testing::Test {
 protected:
-    void SetUp() override { LoadLibrary(); }
+    void SetUp() override {
+        LoadLibrary();
+        handles_ = host::LiveHandleCount();
+        pointers_ = host::LivePointerCount();
+    }
     void TearDown() override {
         host::SetTicks(-1);
         for (const std::string& url : published_) host::WithdrawRemoteData(url);
+        // Every import leaves as many handles and blocks as it found.
+        EXPECT_EQ(host::LiveHandleCount(), handles_);
+        EXPECT_EQ(host::LivePointerCount(), pointers_);
     }
     Handle Publish(const std::string& url, const std::vector<uint8_t>& bytes, size_t initial, size_t step) {
         host::PublishRemoteData(url, bytes, initial, step);
@@ -33,6 +41,7 @@ protected:
         return ref;
     }
     std::vector<std::string> published_;
+    int handles_ = 0, pointers_ = 0;
 };
 
 // A variable-rate stream behind a leading tag.

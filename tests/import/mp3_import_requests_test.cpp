@@ -21,7 +21,17 @@ constexpr OSType kClass = kImportPropertyClass;
 
 class ImporterRequests : public ::testing::Test {
 protected:
-    void SetUp() override { LoadLibrary(); }
+    void SetUp() override {
+        LoadLibrary();
+        handles_ = host::LiveHandleCount();
+        pointers_ = host::LivePointerCount();
+    }
+    void TearDown() override {
+        // Every import leaves as many handles and blocks as it found.
+        EXPECT_EQ(host::LiveHandleCount(), handles_);
+        EXPECT_EQ(host::LivePointerCount(), pointers_);
+    }
+    int handles_ = 0, pointers_ = 0;
 };
 
 TEST_F(ImporterRequests, AnswersItsSelectorsAndRefusesTheRest) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "host/memory_hooks.h"
 #include "tests/import/import_test_support.h"
 
 using namespace importtest;
@@ -19,7 +20,17 @@ namespace {
 
 class Tags : public ::testing::Test {
 protected:
-    void SetUp() override { LoadLibrary(); }
+    void SetUp() override {
+        LoadLibrary();
+        handles_ = host::LiveHandleCount();
+        pointers_ = host::LivePointerCount();
+    }
+    void TearDown() override {
+        // Every import leaves as many handles and blocks as it found.
+        EXPECT_EQ(host::LiveHandleCount(), handles_);
+        EXPECT_EQ(host::LivePointerCount(), pointers_);
+    }
+    int handles_ = 0, pointers_ = 0;
 };
 
 struct Imported {
