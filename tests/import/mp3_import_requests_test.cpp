@@ -392,6 +392,32 @@ TEST_F(ImporterRequests, MimeTypesAndSmallRequests) {
     EXPECT_EQ(loaded, 1234);
 }
 
+TEST_F(ImporterRequests, MissingArgumentsAreRefused) {
+    Importer imp;
+    const ComponentInstance i = imp.instance();
+    uint8_t verdict = 0xCC;
+    EXPECT_NE(MovieImporterValidateFile(i, nullptr, nullptr, &verdict), 0);
+    EXPECT_EQ(verdict, 0);
+    EXPECT_EQ(MovieImporterValidateFile(i, nullptr, nullptr, nullptr), ErrBadParameter);
+    OwnedMovie movie;
+    Track track = Track::None;
+    TimeValue duration = 0;
+    uint32_t flags = 0;
+    EXPECT_NE(MovieImporterFromHandle(i, nullptr, movie.get(), Track::None, &track, 0, &duration, 0, &flags), 0);
+    EXPECT_EQ(MovieCountTracks(movie.get()), 0);
+    EXPECT_EQ(MovieImporterFromDataRef(i, nullptr, kDataRefHandle, movie.get(), Track::None, &track, 0, &duration, 0,
+                                       &flags),
+              ErrBadParameter);
+    EXPECT_EQ(MovieImporterFromDataRef(i, nullptr, kDataRefHandle, movie.get(), Track::None, &track, 0, &duration, 0,
+                                       nullptr),
+              ErrBadParameter);
+    EXPECT_EQ(MovieImporterGetLoadState(i, nullptr), ErrBadParameter);
+    EXPECT_EQ(MovieImporterEstimateCompletionTime(i, nullptr), ErrBadParameter);
+    // Into a movie that is not there.
+    const ImportOutcome o = ImportBytes(i, SmallStream(), static_cast<Movie>(0x7777));
+    EXPECT_NE(o.result, 0);
+}
+
 TEST_F(ImporterRequests, ContextThatRefusesTheReference) {
     host::SetContextPolicy([](Handle, OSType) -> OSErr { return -2055; });
     Importer imp;
