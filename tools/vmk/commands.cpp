@@ -15,6 +15,10 @@ const std::vector<Command>& Commands() {
          "decode an MPEG audio file, or raw packets, through a sound decompressor", &RunDecodeAudio},
         {"import-image", "import-image FILE -o OUT.png|OUT.raw",
          "draw a picture file (BMP) through the graphics importers", &RunImportImage},
+        {"transition",
+         "transition -e dissolve|push|slide [--from-edge left|right|top|bottom] --from A.png --to B.png --frames N "
+         "[-f FORMAT] [--quiet] -o OUT%02d.png",
+         "play an effect from one picture to another, one PNG a frame", &RunTransition},
     };
     return commands;
 }
