@@ -105,6 +105,34 @@ TEST_F(Dissolve, WithoutPercentGoesFromTheFirstSourceToTheSecondOverTheDuration)
     }
 }
 
+TEST_F(Dissolve, APercentGivenAsATweenRunsOverTheDuration) {
+    // 'pcnt' from 1.0 down to 0: the second source first, the first at the end.
+    constexpr PixelFormat kFormat = FourCharCode("RGBA");
+    const auto a = PatternPixels(kFormat, 3, 3, 1);
+    const auto b = PatternPixels(kFormat, 3, 3, 2);
+    EffectSession session(kDissolve, kFormat, 3, 3);
+    QueuedSource sa, sb;
+    sa.Queue(kNameA, kFormat, 3, 3, a);
+    sb.Queue(kNameB, kFormat, 3, 3, b);
+    session.UseSources({&sa, &sb});
+    Description d;
+    d.TwoSources();
+    Atom percent = 0;
+    ASSERT_EQ(AtomInsertChild(d.Container(), kAtomRoot, kPercent, 1, 0, 0, nullptr, &percent), noErr);
+    d.Leaf(percent, FourCharCode("twnt"), 1, BigEndian32(3));
+    std::vector<uint8_t> ends = BigEndian32(kOne);
+    const auto zero = BigEndian32(0);
+    ends.insert(ends.end(), zero.begin(), zero.end());
+    d.Leaf(percent, FourCharCode("data"), 1, ends);
+    session.UseDescription(d.Bytes());
+    const std::pair<int64_t, uint32_t> frames[] = {{0, 255}, {kDuration / 4, 191}, {kDuration, 0}};
+    for (auto [t, level] : frames) {
+        SCOPED_TRACE(t);
+        ASSERT_EQ(session.DrawAt(t), noErr);
+        EXPECT_EQ(Packed(session.destination), Blended(kLayouts[6], a, b, level));
+    }
+}
+
 TEST_F(Dissolve, APercentOutsideZeroToOneIsHeldToTheNearestSource) {
     constexpr PixelFormat kFormat = FourCharCode("BGRA");
     const auto a = PatternPixels(kFormat, 3, 2, 7);
