@@ -80,5 +80,12 @@ for f in bgr24 rle8 4bit; do
   sample "BMP file $f.bmp imported" "out/bmp-$f.png" import-image "$samples/bmp/$f.bmp" -o "$out/bmp-$f.png"
 done
 
+sample "Dissolve between two 96x64 pictures, 8 frames" "out/dissolve-01.png .. out/dissolve-08.png" \
+  transition -e dissolve --from "$samples/effects/a.png" --to "$samples/effects/b.png" --frames 8 \
+  -o "$out/dissolve-%02d.png"
+sample "Push from the left between the same pictures, 8 frames in 16-bit 5-6-5" "out/push-01.png .. out/push-08.png" \
+  transition -e push --from-edge left --from "$samples/effects/a.png" --to "$samples/effects/b.png" --frames 8 \
+  -f L565 -o "$out/push-%02d.png"
+
 echo "summary written to $summary"
 exit $failed
