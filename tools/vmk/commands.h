@@ -28,6 +28,8 @@ int RunDecodeAudio(const std::vector<std::string>& args);
 int RunImportImage(const std::vector<std::string>& args);
 // vmk transition -e dissolve|push|slide [--from-edge EDGE] --from A.png --to B.png --frames N [-f FORMAT] -o OUT%02d.png
 int RunTransition(const std::vector<std::string>& args);
+// vmk tween -k list|matrix|path|polygon|spin -d DATA.atoms [--subtype S] --steps N
+int RunTween(const std::vector<std::string>& args);
 
 // A four-character code as text: 'imdc', or 0x6D730055 when it isn't printable.
 std::string FourCCText(uint32_t code);
