@@ -20,6 +20,9 @@ std::vector<uint8_t> CodecInfoBytes() {
     std::memcpy(&b[34], &revision, 2);
     const uint32_t vendor = FourCharCode("vlmk");
     std::memcpy(&b[36], &vendor, 4);
+    // The codec draws the exact 2x scale itself; the base offers it that.
+    const uint32_t flags = host::kCodecInfoDrawsDoubled;
+    std::memcpy(&b[40], &flags, 4);
     return b;
 }
 
