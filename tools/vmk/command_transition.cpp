@@ -9,7 +9,7 @@
 #include "host/transition_driver.h"
 #include "tools/vmk/command_support.h"
 #include "tools/vmk/commands.h"
-#include "tools/vmk/pixel_convert.h"
+#include "tools/vmk/png_pixels.h"
 #include "tools/vmk/png_io.h"
 
 namespace vmk {
