@@ -122,6 +122,7 @@ std::vector<ComponentRegistration> LibraryRegistrations() {
         Entry("Spin tweener", "twen", "spin", "SpinTweenComponentDispatch"),
         Entry("Path tweener (matrix)", "twen", "vzmt", "PathTweenComponentDispatch"),
         Entry("Path tweener (matrix with rotation)", "twen", "vzmr", "PathTweenComponentDispatch"),
+        Entry("Path tweener (rotation)", "twen", "vzpr", "PathTweenComponentDispatch"),
         Entry("Path tweener (point)", "twen", "vzfp", "PathTweenComponentDispatch"),
         Entry("Path tweener (y of x)", "twen", "vzxy", "PathTweenComponentDispatch"),
         Entry("Path tweener (x of y)", "twen", "vzyx", "PathTweenComponentDispatch"),

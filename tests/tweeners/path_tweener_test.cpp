@@ -22,23 +22,6 @@ const uint32_t kVzxy = FourCharCode("vzxy");
 const uint32_t kVzyx = FourCharCode("vzyx");
 constexpr ComponentResult kBadPathData = -2008;
 
-// The library registers the path tweener under five subtypes; the rotation
-// without translation is reached here by registering its entry point under
-// 'vzpr' as well.
-void RegisterRotationSubtype() {
-    static const bool done = [] {
-        LoadLibrary();
-        host::ComponentRegistration r;
-        r.description = {kTweenerComponentType, kVzpr, FourCharCode("vlmk"), 0, 0};
-        r.name = "Path tweener (rotation)";
-        r.entry = LibraryEntry("PathTweenComponentDispatch");
-        EXPECT_NE(r.entry, nullptr);
-        host::RegisterComponent(r);
-        return true;
-    }();
-    (void)done;
-}
-
 struct PathTween {
     Container box;
     Atom tween = 0;
@@ -59,7 +42,6 @@ TransformMatrix RunMatrix(Tweener& t, Fixed p) {
 }
 
 TEST(PathTweener, AStraightPathGivesTranslationRotationOrBoth) {
-    RegisterRotationSubtype();
     const Bytes stream = PathStream(kStraight);
     const struct {
         uint32_t subtype;
@@ -154,7 +136,6 @@ TEST(PathTweener, RelativeRunsHandOutTheChangeSinceThePreviousRun) {
 }
 
 TEST(PathTweener, TheInitialRotationFollowsTheTangentRotation) {
-    RegisterRotationSubtype();
     const Bytes quarter = Big32s({0x4000});
     TransformMatrix turned = Identity();
     turned.matrix[0][0] = 0;

@@ -19,7 +19,7 @@ const std::vector<Command>& Commands() {
          "transition -e dissolve|push|slide [--from-edge left|right|top|bottom] --from A.png --to B.png --frames N "
          "[-f FORMAT] [--quiet] -o OUT%02d.png",
          "play an effect from one picture to another, one PNG a frame", &RunTransition},
-        {"tween", "tween -k list|matrix|path|polygon|spin -d DATA.atoms [--subtype vzmt|vzmr|vzfp|vzxy|vzyx] --steps N",
+        {"tween", "tween -k list|matrix|path|polygon|spin -d DATA.atoms [--subtype vzmt|vzmr|vzpr|vzfp|vzxy|vzyx] --steps N",
          "print a tween's values at N positions from 0 to 1, computed by its tweener", &RunTween},
     };
     return commands;
