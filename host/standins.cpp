@@ -4,6 +4,7 @@
 #include "host/base_codec.h"
 #include "host/data_decompressors.h"
 #include "host/data_handlers.h"
+#include "host/effect_hooks.h"
 #include "host/graphics_importer.h"
 #include "host/sound_packet_source.h"
 
@@ -15,6 +16,7 @@ void RegisterStandInComponents() {
     RegisterSoundPacketSource();
     RegisterDataHandlers();
     RegisterDataDecompressors();
+    RegisterBlendBlitter();
 }
 
 }  // namespace host

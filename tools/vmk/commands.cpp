@@ -18,6 +18,12 @@ const std::vector<Command>& Commands() {
          "open a sound file as a movie and decode its sound track to WAVE", &RunConvert},
         {"import-image", "import-image FILE -o OUT.png|OUT.raw",
          "draw a picture file (BMP) through the graphics importers", &RunImportImage},
+        {"transition",
+         "transition -e dissolve|push|slide [--from-edge left|right|top|bottom] --from A.png --to B.png --frames N "
+         "[-f FORMAT] [--quiet] -o OUT%02d.png",
+         "play an effect from one picture to another, one PNG a frame", &RunTransition},
+        {"tween", "tween -k list|matrix|path|polygon|spin -d DATA.atoms [--subtype vzmt|vzmr|vzpr|vzfp|vzxy|vzyx] --steps N",
+         "print a tween's values at N positions from 0 to 1, computed by its tweener", &RunTween},
     };
     return commands;
 }
