@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "host/effect_hooks.h"
 #include "host/movie_hooks.h"
 #include "host/movie_model_internal.h"
 #include "platform/fixmath.h"
@@ -162,7 +163,8 @@ int64_t Int64ScaleByRatio(int64_t value, int64_t numerator, int64_t denominator)
 
 Movie MovieNew() {
     auto m = std::make_unique<MovieObject>();
-    m->timeBase = static_cast<TimeBase>(NewToken(TokenKind::TimeBase));
+    // The movie's clock is a framework time base like any other.
+    m->timeBase = TimeBaseNew();
     m->context = static_cast<MovieContext>(NewToken(TokenKind::Context));
     if (OSErr e = UserDataNew(&m->userData); e != 0) {
         SetMovieError(e);
@@ -185,6 +187,7 @@ void MovieDispose(Movie movie) {
     if (m == nullptr) return;
     while (!m->tracks.empty()) MovieDisposeTrack(m->tracks.back());
     FreeUserDataOf(m->userData);
+    TimeBaseDispose(m->timeBase);
     g_movies.erase(static_cast<uint32_t>(movie));
     SetMovieError(0);
 }

@@ -9,12 +9,12 @@
 #pragma once
 
 #include "platform/atoms.h"
+#include "platform/time_base.h"
 #include "platform/types.h"
 
 enum class Movie : uint32_t { None = 0 };
 enum class Track : uint32_t { None = 0 };
 enum class Media : uint32_t { None = 0 };
-enum class TimeBase : uint32_t { None = 0 };
 enum class MovieContext : uint32_t { None = 0 };
 
 using TimeValue = int32_t;
