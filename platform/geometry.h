@@ -102,3 +102,25 @@ void MatrixRotate(TransformMatrix* m, Fixed degrees, Fixed x, Fixed y);
 // when either quadrilateral is degenerate or an entry does not fit.
 bool MatrixFromQuadToQuad(const FixedPointRecord source[4], const FixedPointRecord destination[4],
                           TransformMatrix* out);
+
+// ---- Inverse, equality, rectangle fitting, point mapping ------------------------
+
+// *out = the matrix that undoes m (a point mapped through m, then through
+// *out, comes back), w normalised to 1.0 when it can be. False, *out
+// unchanged, for a singular matrix or an entry that does not fit.
+bool MatrixInverse(const TransformMatrix* m, TransformMatrix* out);
+// True when all nine entries are equal.
+bool MatrixEqual(const TransformMatrix* a, const TransformMatrix* b);
+// The scale and translation that map source onto destination. False, *out
+// unchanged, when either rectangle is empty.
+bool MatrixFromRectToRect(const RectRecord* source, const RectRecord* destination, TransformMatrix* out);
+// Maps count Fixed points in place (with the perspective division). False,
+// leaving the points as they were, when a point maps to infinity or outside
+// the Fixed range.
+bool MatrixMapPoints(const TransformMatrix* m, FixedPointRecord* points, int32_t count);
+// The integer part of a Fixed value rounded to the nearest (halves up),
+// saturated to 16 bits.
+int16_t FixedToShort(Fixed value);
+// True when the rectangle holds no pixel (bottom <= top or right <= left).
+bool RectIsEmpty(const RectRecord* r);
+void RectSet(RectRecord* r, int16_t left, int16_t top, int16_t right, int16_t bottom);
