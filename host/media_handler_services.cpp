@@ -1,6 +1,7 @@
 // The movie services media handlers use beyond the movie model: the media's
 // property atoms, key-sample search, track flags, the display device, the
 // movie's colour table, the device list, time records and idle schedulers.
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -15,9 +16,19 @@ namespace {
 std::map<uint32_t, std::vector<uint8_t>> g_mediaProperties;   // by media token
 std::map<uint32_t, uint32_t> g_trackFlags;                     // by track token
 std::map<uint32_t, std::vector<uint8_t>> g_movieColorTables;   // by movie token
+// One 32-bit display unless a test or tool says otherwise.
+PixelMapRecord MakeDisplayMap() {
+    PixelMapRecord m{};
+    m.pixelSize = 32;
+    m.pixelFormat = 32;
+    m.bounds = RectRecord{0, 0, 768, 1024};
+    return m;
+}
+const PixelMapRecord g_displayMap = MakeDisplayMap();
+const GraphicsDeviceRecord g_display{nullptr, &g_displayMap};
 int16_t g_displayDepth = 32;
-GraphicsDevice g_displayDevice = nullptr;
-GraphicsDevice g_deviceList = nullptr;
+GraphicsDevice g_displayDevice = &g_display;
+GraphicsDevice g_deviceList = &g_display;
 
 struct SchedulerState {
     std::vector<host::IdleSchedulerCall> log;
@@ -168,6 +179,11 @@ void SetDisplayDevice(int16_t depth, GraphicsDevice device) {
     g_displayDevice = device;
 }
 void SetGraphicsDeviceList(GraphicsDevice first) { g_deviceList = first; }
+void ResetDisplayDevices() {
+    g_displayDepth = 32;
+    g_displayDevice = &g_display;
+    g_deviceList = &g_display;
+}
 
 IdleScheduler IdleSchedulerNew() {
     const uint32_t token = ++g_nextScheduler;
@@ -181,3 +197,19 @@ std::vector<IdleSchedulerCall> IdleSchedulerLog(IdleScheduler s) {
 }
 
 }  // namespace host
+
+int32_t StringToNumber(const uint8_t* text) {
+    if (text == nullptr) return 0;
+    int64_t value = 0;
+    bool negative = false;
+    for (int i = 1; i <= text[0]; ++i) {
+        const uint8_t c = text[i];
+        if (i == 1 && (c == '-' || c == '+')) {
+            negative = c == '-';
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        value = std::min<int64_t>(value * 10 + (c - '0'), INT32_MAX);
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}

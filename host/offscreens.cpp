@@ -204,3 +204,17 @@ OSErr PixMapDrawThroughMatrix(const PixelMapRecord* pixelMap, const RectRecord* 
     if (host::DrawCanvasThroughMatrix(src, m, options, &dst)) host::WritePixMapArea(dst, nullptr, &port->map);
     return 0;
 }
+
+void ByteSwapImageDesc(ImageFormatHandle description) {
+    if (description == nullptr || *description == nullptr) return;
+    const Size size = HandleGetSize(description);
+    uint8_t* p = *description;
+    const auto swap32 = [&](int at) {
+        if (at + 4 <= size) std::swap(p[at], p[at + 3]), std::swap(p[at + 1], p[at + 2]);
+    };
+    const auto swap16 = [&](int at) {
+        if (at + 2 <= size) std::swap(p[at], p[at + 1]);
+    };
+    for (int at : {0, 4, 20, 24, 28, 36, 40, 44}) swap32(at);
+    for (int at : {32, 34, 48, 82, 84}) swap16(at);
+}

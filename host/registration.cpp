@@ -134,7 +134,9 @@ std::vector<ComponentRegistration> LibraryRegistrations() {
                        StringList(-18206, {""})}),
         Entry("AVI importer", "eat ", "AVI ", "EatAVIComponentDispatch"),
         Entry("Embed importer", "eat ", "embd", "EatEmbedComponentDispatch"),
-        Entry("Sprite media handler", "mhlr", "sprt", "SpriteComponentDispatch"),
+        // String 1 is the handler's number, string 2 its name.
+        WithResources(Entry("Sprite media handler", "mhlr", "sprt", "SpriteComponentDispatch"),
+                      {StringList(-19153, {"2", "Sprite"})}),
         Entry("Tween media handler", "mhlr", "twen", "TweenComponentDispatch"),
         Entry("List tweener", "twen", "list", "ListTweenComponentDispatch"),
         Entry("Multi-matrix tweener", "twen", "mtrx", "MultiMatrixTweenComponentDispatch"),

@@ -16,6 +16,8 @@ void SetOffscreenDepthLimit(int bitsPerPixel);
 // the device (0 = none), and the list GraphicsDeviceListFirst starts.
 void SetDisplayDevice(int16_t depth, GraphicsDevice device);
 void SetGraphicsDeviceList(GraphicsDevice first);
+// Back to one 32-bit display, which is also the start.
+void ResetDisplayDevices();
 
 // Idle schedulers and what was asked of them.
 struct IdleSchedulerCall {

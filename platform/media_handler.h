@@ -140,3 +140,7 @@ void IdleSchedulerSetDelay(IdleScheduler scheduler, uint32_t delay, uint32_t sca
 
 // The event clock: 60 ticks a second (the same clock as TicksNow).
 uint32_t EventTicksNow();
+
+// The number a length-prefixed decimal text spells (an optional sign, then
+// digits; 0 for none).
+int32_t StringToNumber(const uint8_t* text);

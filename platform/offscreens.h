@@ -71,3 +71,7 @@ OSErr ImageDescFromPixMap(const PixelMapRecord* pixelMap, ImageFormatHandle* out
 OSErr PixMapDrawThroughMatrix(const PixelMapRecord* pixelMap, const RectRecord* bounds, const TransformMatrix* matrix,
                               uint32_t graphicsMode, Handle clip, uint32_t reserved1, uint32_t reserved2,
                               uint32_t reserved3);
+
+// Converts a big-endian image description in the handle to host order in
+// place; only the fields that lie wholly inside the handle are touched.
+void ByteSwapImageDesc(ImageFormatHandle description);
