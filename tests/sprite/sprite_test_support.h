@@ -1,0 +1,153 @@
+// What the sprite handler tests share: the library loaded as the framework
+// loads it, a writer of sprite samples (key frames with images and sprites,
+// override samples), a movie with a sprite track made of such samples, a
+// player that drives the handler through its requests into a port, and a
+// plain reference compositor that paints what a scene describes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/pixel_convert.h"
+#include "platform/media_handler.h"
+#include "platform/sprite_world.h"
+
+namespace sprite_test {
+
+using Bytes = std::vector<uint8_t>;
+using host::Rgba8;
+
+void LoadLibrary();
+
+constexpr int32_t F(double v) { return static_cast<int32_t>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+TransformMatrix Place(int x, int y, int scale = 1);
+
+void PutBig16(Bytes& b, uint16_t v);
+void PutBig32(Bytes& b, uint32_t v);
+
+// A picture in 8-bit RGBA, row by row.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<Rgba8> px;
+    Picture() = default;
+    Picture(int w, int h, Rgba8 fill) : width(w), height(h), px(size_t(w) * size_t(h), fill) {}
+    Rgba8& At(int x, int y) { return px[size_t(y) * size_t(width) + size_t(x)]; }
+    const Rgba8& At(int x, int y) const { return px[size_t(y) * size_t(width) + size_t(x)]; }
+    bool operator==(const Picture&) const = default;
+};
+std::string Describe(const Picture& p);   // for failure messages
+// The first pixel where two pictures differ, as text ("" when equal).
+std::string FirstDifference(const Picture& expected, const Picture& actual);
+
+// An image compressed by the library's Animation compressor: the 'imda'
+// block (big-endian description, then the data).
+Bytes EncodeImage(const Picture& picture, int16_t depth = 24);
+
+// ---- The sample writer -------------------------------------------------------------
+struct SpriteProps {
+    std::optional<TransformMatrix> matrix;
+    std::optional<int16_t> visible, layer, hitTestable, imageIndex;
+    std::optional<SpriteGraphicsMode> mode;
+    std::optional<uint32_t> actionSprite;
+};
+struct SpriteEntry {
+    uint32_t id;
+    SpriteProps props;
+};
+struct ImageEntry {
+    Bytes imda;                                 // empty: no 'imda' (loaded by reference)
+    uint32_t id = 1;
+    std::optional<uint32_t> group;
+    std::optional<std::pair<Fixed, Fixed>> registration;
+    std::optional<int16_t> placeholder;
+    std::optional<Bytes> name;                  // the atom's bytes as they stand
+};
+Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<SpriteEntry>& sprites,
+                    bool frameActions = false);
+Bytes WriteOverride(const std::vector<SpriteEntry>& sprites, bool frameActions = false);
+// A compressed sample: the big-endian decompressed size, then a zlib stream.
+Bytes CompressSample(const Bytes& sample);
+
+// Track settings as the media's property atoms.
+struct Settings {
+    std::optional<RGBColorRecord> background;
+    std::optional<uint16_t> offscreenDepth;
+    std::optional<uint32_t> sampleFormat;
+    std::optional<uint8_t> scaleSprites, visible;
+    std::optional<uint32_t> idleFrequency;
+    std::optional<int16_t> depthMode;
+};
+Bytes SettingsContainer(const Settings& s);
+
+// ---- The movie ---------------------------------------------------------------------
+struct Sample {
+    Bytes bytes;
+    bool key;
+    TimeValue duration = 10;
+};
+
+class SpriteMovie {
+public:
+    // compressor 0 = samples as they stand; else the description names it.
+    SpriteMovie(int width, int height, const std::vector<Sample>& samples, const Settings& settings = {},
+                OSType compressor = 0);
+    ~SpriteMovie();
+    SpriteMovie(const SpriteMovie&) = delete;
+    SpriteMovie& operator=(const SpriteMovie&) = delete;
+    Movie movie = Movie::None;
+    Track track = Track::None;
+    Media media = Media::None;
+    int width, height;
+    std::vector<TimeValue> starts;   // each sample's media time
+
+private:
+    Handle data_ = nullptr;
+};
+
+// ---- The player ----------------------------------------------------------------------
+class SpritePlayer {
+public:
+    explicit SpritePlayer(const SpriteMovie& movie, const TransformMatrix* trackMatrix = nullptr);
+    ~SpritePlayer();
+    SpritePlayer(const SpritePlayer&) = delete;
+    SpritePlayer& operator=(const SpritePlayer&) = delete;
+    ComponentInstance handler = ComponentInstance::None;
+    Offscreen port = Offscreen::None;
+    IdleScheduler scheduler = IdleScheduler::None;
+    OSErr openResult = 0;
+    ComponentResult initResult = 0;
+
+    ComponentResult Idle(TimeValue time, uint32_t inFlags = 0, uint32_t* outFlags = nullptr);
+    // The port's pixels, cleared to a colour before each idle that draws.
+    Picture PortPicture() const;
+    void ClearPort(Rgba8 colour);
+    template <class... A>
+    ComponentResult Send(int16_t what, A... args) {
+        return ComponentSendRequest(handler, what, args...);
+    }
+};
+
+// ---- The reference compositor ---------------------------------------------------------
+// A sprite as the scene describes it.
+struct SceneSprite {
+    uint32_t id;
+    TransformMatrix matrix;
+    int16_t visible = 0, layer = 0, image = 0;
+    SpriteGraphicsMode mode{64, {0, 0, 0}};
+};
+std::vector<SceneSprite> SceneFromKeyFrame(const std::vector<SpriteEntry>& sprites);
+void ApplyOverride(std::vector<SceneSprite>& scene, const std::vector<SpriteEntry>& sprites);
+
+// Paints the scene: background colour, then the visible sprites from the
+// largest layer to the smallest (equal layers in scene order), each image
+// pixel as the block its integer scale and translation cover; mode 36
+// leaves out the pixels equal to the op colour.
+Picture ReferenceCompose(int width, int height, Rgba8 background, const std::vector<SceneSprite>& scene,
+                         const std::vector<Picture>& images);
+
+// A picture of solid blocks, for sprite images.
+Picture Blocks(int width, int height, std::initializer_list<Rgba8> colours);
+
+}  // namespace sprite_test
