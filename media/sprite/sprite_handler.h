@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frame/shared_handlers.h"
+#include "media/sprite/sprite_requests.h"
 #include "platform/atoms.h"
 #include "platform/media_handler.h"
 #include "platform/memory.h"
@@ -66,22 +67,6 @@ struct SpriteImageEntry {
     int16_t placeholder;             // 'defi', 0 = none
 };
 
-// The record passed with the add-sprite request.
-#pragma pack(push, 2)
-struct NewSpriteRecord {
-    uint32_t reserved;
-    uint32_t id;
-    int16_t imageIndex;
-    TransformMatrix matrix;
-    uint8_t visible;
-    uint8_t unused;
-    int16_t layer;
-    uint32_t graphicsMode;
-    RGBColorRecord opColor;
-    uint32_t actionSprite;
-};
-#pragma pack(pop)
-static_assert(sizeof(NewSpriteRecord) == 64);
 
 // One sample borrowed from the base: the lent bytes, and the handle of its
 // decompressed copy when the sample is compressed.

@@ -32,13 +32,22 @@ OSType DecompressorSubtype(SpriteHandlerState* s) {
     return size >= 24 ? subtype : 0;
 }
 
+// The atom operations read a container in place, trusting that its bytes
+// are as long as the size its header claims: a sample cut short, or one
+// that claims more than it holds, is refused before anything reads it.
+OSErr CheckContainerBytes(const uint8_t* bytes, uint32_t size) {
+    if (size < 4) return ErrAtomContainerBad;
+    const uint32_t claimed = Big32(bytes);
+    return claimed < 4 || claimed > size ? ErrAtomContainerBad : 0;
+}
+
 OSErr Decompress(SpriteHandlerState* s, LentSample* sample) {
     if (s->decompressor != ComponentInstance::None && s->decompressorSubtype != DecompressorSubtype(s)) {
         ComponentClose(s->decompressor);
         s->decompressor = ComponentInstance::None;
     }
     s->decompressorSubtype = DecompressorSubtype(s);
-    if (s->decompressorSubtype == 0) return 0;
+    if (s->decompressorSubtype == 0) return CheckContainerBytes(sample->data, sample->size);
     // The first four bytes give the decompressed size; the stream follows
     // them and ends with the sample.
     if (sample->size < 4) return static_cast<OSErr>(ErrDataDecompressBadData);
@@ -51,8 +60,11 @@ OSErr Decompress(SpriteHandlerState* s, LentSample* sample) {
     Handle h = HandleAlloc(static_cast<Size>(size));
     if (h == nullptr) return ErrOutOfMemory;
     HandleLock(h);
-    const ComponentResult r =
-        DataDecompressorDecompress(s->decompressor, sample->data + 4, sample->size - 4, *h, size, nullptr);
+    uint32_t produced = 0;
+    ComponentResult r =
+        DataDecompressorDecompress(s->decompressor, sample->data + 4, sample->size - 4, *h, size, &produced);
+    // The atom container must lie inside what was really produced.
+    if (r == 0) r = CheckContainerBytes(*h, produced);
     if (r != 0) {
         HandleFree(h);
         return static_cast<OSErr>(r);
