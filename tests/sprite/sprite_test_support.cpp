@@ -274,7 +274,8 @@ SpriteMovie::~SpriteMovie() {
 
 SpritePlayer::SpritePlayer(const SpriteMovie& m, const TransformMatrix* trackMatrix) {
     LoadLibrary();
-    RectRecord r{0, 0, int16_t(m.height), int16_t(m.width)};
+    // A port of at least one pixel, also for a track of no size.
+    RectRecord r{0, 0, int16_t(std::max(m.height, 1)), int16_t(std::max(m.width, 1))};
     EXPECT_EQ(OffscreenNew(&port, 32, &r, nullptr, nullptr, 0), 0);
     openResult = ComponentOpenDefaultOut(kMediaHandlerType, kSpriteMediaType, &handler);
     if (openResult != 0) return;
