@@ -96,6 +96,10 @@ sample "Dissolve between two 96x64 pictures, 8 frames" "out/dissolve-01.png .. o
 sample "Push from the left between the same pictures, 8 frames in 16-bit 5-6-5" "out/push-01.png .. out/push-08.png" \
   transition -e push --from-edge left --from "$samples/effects/a.png" --to "$samples/effects/b.png" --frames 8 \
   -f L565 -o "$out/push-%02d.png"
+sample "Sprite track, a key frame and three override samples adding up, 5 times" \
+  "out/sprites-01.png .. out/sprites-05.png" \
+  sprites "$samples/sprite/key.atoms" "$samples/sprite/roll.atoms" "$samples/sprite/restack.atoms" \
+  "$samples/sprite/further.atoms" --size 64x48 --times 0,150,250,350,50 --format 4 -o "$out/sprites-%02d.png"
 # Tween values, printed by vmk into a text file of their own and copied into the summary.
 tween_sample() {
   local title="$1" made="$2"

@@ -31,6 +31,9 @@ int RunTransition(const std::vector<std::string>& args);
 // vmk tween -k list|matrix|path|polygon|spin -d DATA.atoms [--subtype S] --steps N
 int RunTween(const std::vector<std::string>& args);
 
+// vmk sprites SAMPLE... --size WxH --times T1,T2,... [--format 2|4] -o OUT%03d.png
+int RunSprites(const std::vector<std::string>& args);
+
 // vmk import FILE: the movie the file imports as, described
 int RunImport(const std::vector<std::string>& args);
 // vmk convert IN.mp3 [--quiet] -o OUT.wav: its sound track decoded

@@ -1,0 +1,81 @@
+// Writes the main job's sprite samples (samples/sprite) with the tests'
+// sample writer: a 64x48 scene of three images and four sprites, and three
+// override samples that move, hide and restack them.
+//
+//   sprite_make_samples DIR
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/sprite/sprite_test_support.h"
+
+using namespace sprite_test;
+
+namespace {
+
+constexpr Rgba8 kRed{220, 40, 40, 255}, kGreen{40, 180, 60, 255}, kBlue{40, 60, 220, 255};
+constexpr Rgba8 kYellow{240, 210, 40, 255}, kMagenta{255, 0, 255, 255}, kGrey{120, 120, 130, 255};
+
+Picture Ball() {
+    Picture p(8, 8, kMagenta);   // magenta is keyed out
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const int dx = 2 * x - 7, dy = 2 * y - 7;
+            if (dx * dx + dy * dy <= 56) p.At(x, y) = (x + y) % 4 < 2 ? kYellow : kRed;
+        }
+    }
+    return p;
+}
+
+SpriteProps Props(int x, int y, int scale, int16_t layer, int16_t image) {
+    SpriteProps p;
+    p.matrix = Place(x, y, scale);
+    p.layer = layer;
+    p.imageIndex = image;
+    p.visible = 1;
+    return p;
+}
+
+bool Write(const std::string& path, const Bytes& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: sprite_make_samples DIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    std::vector<ImageEntry> images(3);
+    images[0].imda = EncodeImage(Blocks(4, 4, {kGreen, kBlue}));
+    images[1].imda = EncodeImage(Ball());
+    images[2].imda = EncodeImage(Picture(16, 4, kGrey));
+    for (uint32_t i = 0; i < 3; ++i) images[i].id = i + 1;
+    SpriteProps ball = Props(6, 6, 2, 0, 2);
+    ball.mode = SpriteGraphicsMode{36, {0xFFFF, 0, 0xFFFF}};
+    const std::vector<SpriteEntry> key{
+        {1, Props(0, 32, 4, 20, 3)},    // a wide grey floor, at the back
+        {2, Props(40, 8, 4, 10, 1)},    // a checkered block
+        {3, ball},                      // the ball in front, keyed
+        {4, Props(20, 20, 2, 5, 1)},    // a smaller block
+    };
+    SpriteProps roll;
+    roll.matrix = Place(26, 14, 2);
+    SpriteProps behind;
+    behind.layer = 15;
+    SpriteProps hide;
+    hide.visible = 0;
+    SpriteProps further;
+    further.matrix = Place(44, 24, 2);
+    const bool ok = Write(dir + "/key.atoms", WriteKeyFrame(images, key)) &&
+                    Write(dir + "/roll.atoms", WriteOverride({{3, roll}})) &&
+                    Write(dir + "/restack.atoms", WriteOverride({{3, behind}, {4, hide}})) &&
+                    Write(dir + "/further.atoms", WriteOverride({{3, further}}));
+    if (!ok) std::fprintf(stderr, "sprite_make_samples: can't write into %s\n", dir.c_str());
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,211 @@
+// vmk sprites: a movie with one sprite track made of sprite sample files,
+// played by the library's sprite media handler; the picture it composes at
+// each of the given media times is written as a PNG.
+//
+//   vmk sprites SAMPLE... --size WxH --times T1,T2,... [--format 2|4] -o OUT%03d.png
+//
+// Each sample lasts 100 units of the media's time scale of 100 (one
+// second): sample k covers the times 100k .. 100k + 99. The first sample,
+// and every sample that holds defaults ('dflt': images or variables), is a
+// key frame; the others are override samples.
+#include <cstring>
+
+#include "host/raster_canvas.h"
+#include "platform/atoms.h"
+#include "platform/data_handlers.h"
+#include "platform/fixmath.h"
+#include "platform/media_handler.h"
+#include "platform/memory.h"
+#include "tools/vmk/command_support.h"
+#include "tools/vmk/commands.h"
+#include "tools/vmk/png_io.h"
+
+namespace vmk {
+namespace {
+
+constexpr const char* kCommand = "sprites";
+constexpr TimeValue kSampleDuration = 100;
+constexpr long kMaxSide = 4096;
+constexpr size_t kMaxTimes = 10000;
+
+struct SpritesArguments {
+    std::vector<std::string> samples;
+    long width = 0, height = 0;
+    std::vector<TimeValue> times;
+    uint32_t format = 2;
+    OutputName output;
+};
+
+int Usage(const std::string& message) { return Complain(kCommand, kExitUsage, message); }
+int Failure(const std::string& message) { return Complain(kCommand, kExitFailure, message); }
+
+bool ParseTimes(const std::string& text, std::vector<TimeValue>* out) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        long t = 0;
+        if (!ParseInteger(text.substr(at, comma - at), 0, 0x7FFFFFFF, &t) || out->size() >= kMaxTimes) return false;
+        out->push_back(static_cast<TimeValue>(t));
+        at = comma + 1;
+    }
+    return !out->empty();
+}
+
+int ParseArguments(const std::vector<std::string>& args, SpritesArguments* a) {
+    bool haveSize = false, haveOutput = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.empty() || arg[0] != '-') {
+            a->samples.push_back(arg);
+            continue;
+        }
+        if (arg != "--size" && arg != "--times" && arg != "--format" && arg != "-o") {
+            return Usage("unknown argument '" + arg + "'");
+        }
+        if (i + 1 >= args.size()) return Usage(arg + " needs a value");
+        const std::string& value = args[++i];
+        if (arg == "--size") {
+            if (!ParseSize(value, kMaxSide, &a->width, &a->height)) {
+                return Usage("--size takes WxH, each side from 1 to " + std::to_string(kMaxSide));
+            }
+            haveSize = true;
+        } else if (arg == "--times") {
+            if (!ParseTimes(value, &a->times)) return Usage("--times takes media times T1,T2,... (0 or more each)");
+        } else if (arg == "--format") {
+            if (value != "2" && value != "4") return Usage("--format is 2 or 4");
+            a->format = value == "2" ? 2 : 4;
+        } else {
+            if (!a->output.Parse(value)) return Usage("-o takes a file name with at most one %d");
+            haveOutput = true;
+        }
+    }
+    if (a->samples.empty()) return Usage("no sample files given");
+    if (!haveSize) return Usage("--size WxH is missing");
+    if (a->times.empty()) return Usage("--times T1,T2,... is missing");
+    if (!haveOutput) return Usage("-o OUT%03d.png is missing");
+    if (a->times.size() > 1 && !a->output.PerFrame()) return Usage("several times need a %d in the -o name");
+    return 0;
+}
+
+bool IsKeyFrame(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 4) return false;
+    uint8_t* data = const_cast<uint8_t*>(bytes.data());
+    const uint32_t claimed = (uint32_t(data[0]) << 24) | (uint32_t(data[1]) << 16) | (uint32_t(data[2]) << 8) | data[3];
+    if (claimed > bytes.size()) return false;
+    AtomContainer c = &data;
+    return AtomFindChildByIndex(c, kAtomRoot, FourCharCode("dflt"), 1, nullptr) != 0;
+}
+
+// The movie, its sprite media and the bytes its samples come from.
+struct SpriteMovie {
+    Movie movie = Movie::None;
+    Track track = Track::None;
+    Media media = Media::None;
+    Handle data = nullptr;
+    ~SpriteMovie() {
+        if (movie != Movie::None) MovieDispose(movie);
+        HandleFree(data);
+    }
+};
+
+std::string MakeMovie(const SpritesArguments& a, SpriteMovie* m) {
+    std::vector<std::vector<uint8_t>> samples;
+    std::vector<uint8_t> all;
+    for (const std::string& path : a.samples) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!ReadWholeFile(path, &bytes, &error)) return error;
+        if (bytes.empty()) return path + " is empty";
+        all.insert(all.end(), bytes.begin(), bytes.end());
+        samples.push_back(std::move(bytes));
+    }
+    if (HandleFromBytes(all.data(), &m->data, Size(all.size())) != 0) return "out of memory";
+    Handle ref = nullptr;
+    if (DataRefFromHandle(m->data, &ref) != 0) return "out of memory";
+    m->movie = MovieNew();
+    m->track = MovieNewTrack(m->movie, Fixed(a.width << 16), Fixed(a.height << 16), 0);
+    m->media = TrackNewMedia(m->track, kSpriteMediaType, kSampleDuration, ref, kDataRefHandle);
+    HandleFree(ref);
+    if (m->media == Media::None) return "the sprite track can't be made";
+    // A sample description of 28 bytes: samples that are not compressed.
+    uint8_t description[28] = {};
+    const uint32_t size = sizeof description;
+    std::memcpy(description, &size, 4);
+    const uint32_t type = kSpriteMediaType;
+    std::memcpy(description + 4, &type, 4);
+    Handle d = nullptr;
+    if (HandleFromBytes(description, &d, sizeof description) != 0) return "out of memory";
+    int64_t offset = 0;
+    OSErr e = 0;
+    for (size_t i = 0; i < samples.size() && e == 0; ++i) {
+        const bool key = i == 0 || IsKeyFrame(samples[i]);
+        e = MediaAddSampleReference(m->media, offset, uint32_t(samples[i].size()), kSampleDuration, d, 1,
+                                    key ? 0 : kSampleFlagNotKey, nullptr);
+        offset += int64_t(samples[i].size());
+    }
+    HandleFree(d);
+    if (e == 0) e = TrackInsertMedia(m->track, 0, 0, kSampleDuration * TimeValue(samples.size()), kFixedOne);
+    // The sample format is a track setting in the media's property atoms.
+    AtomContainer settings = nullptr;
+    if (e == 0) e = AtomContainerNew(&settings);
+    const uint8_t format[4] = {0, 0, 0, uint8_t(a.format)};
+    if (e == 0) e = AtomInsertChild(settings, kAtomRoot, 103, 1, 0, 4, format, nullptr);
+    if (e == 0) e = MediaSetPropertyAtom(m->media, settings);
+    AtomContainerFree(settings);
+    return e == 0 ? "" : "the sprite track can't be made: " + ResultText(e);
+}
+
+}  // namespace
+
+int RunSprites(const std::vector<std::string>& args) {
+    SpritesArguments a;
+    if (int status = ParseArguments(args, &a); status != 0) return status;
+    SpriteMovie m;
+    if (const std::string error = MakeMovie(a, &m); !error.empty()) return Failure(error);
+    const RectRecord bounds{0, 0, int16_t(a.height), int16_t(a.width)};
+    Offscreen port = Offscreen::None;
+    if (OffscreenNew(&port, 32, &bounds, nullptr, nullptr, 0) != 0) return Failure("out of memory for the picture");
+    ComponentInstance handler = ComponentInstance::None;
+    OSErr e = ComponentOpenDefaultOut(kMediaHandlerType, kSpriteMediaType, &handler);
+    if (e != 0) {
+        OffscreenFree(port);
+        return Failure("the sprite media handler can't be opened: " + ResultText(e));
+    }
+    MediaInitRecord record{};
+    record.movie = m.movie;
+    record.track = m.track;
+    record.media = m.media;
+    record.width = Fixed(a.width << 16);
+    record.height = Fixed(a.height << 16);
+    MatrixSetIdentity(&record.matrix);
+    record.port = port;
+    ComponentResult r = ComponentSendRequest(handler, MediaRequestInitialize, &record);
+    int status = 0;
+    for (size_t i = 0; r == 0 && i < a.times.size(); ++i) {
+        uint32_t out = 0;
+        r = ComponentSendRequest(handler, MediaRequestIdle, a.times[i], uint32_t(kMediaIdleInvalidateWorld), &out,
+                                 static_cast<TimeValueRecord*>(nullptr));
+        if (r != 0) {
+            status = Failure("time " + std::to_string(a.times[i]) + ": " + ResultText(r));
+            break;
+        }
+        host::RgbaCanvas canvas;
+        host::ReadPixMapArea(*OffscreenGetPixMap(port), nullptr, &canvas);
+        PngImage image;
+        image.width = int(a.width);
+        image.height = int(a.height);
+        image.kind = PngKind::Rgb;
+        for (const host::Rgba8& p : canvas.px) image.pixels.insert(image.pixels.end(), {p.r, p.g, p.b});
+        std::string error;
+        if (!WritePng(a.output.ForFrame(int(i) + 1), image, &error)) {
+            status = Failure(error);
+            break;
+        }
+    }
+    if (r != 0 && status == 0) status = Failure("the sprite media handler refused the track: " + ResultText(r));
+    ComponentClose(handler);
+    OffscreenFree(port);
+    return status;
+}
+
+}  // namespace vmk
