@@ -1,0 +1,88 @@
+// vmk sprites: sample files written by the sample writer, played as a
+// sprite track; each PNG shows what the reference compositor paints for the
+// sample at its time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "tests/sprite/sprite_test_support.h"
+#include "tools/vmk/commands.h"
+#include "tools/vmk/png_io.h"
+
+namespace {
+
+using namespace sprite_test;
+
+constexpr Rgba8 kRed{200, 16, 16, 255}, kBlue{16, 16, 200, 255}, kBlack{0, 0, 0, 255};
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char name[] = "/tmp/vmk-sprites-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string Write(const std::string& name, const Bytes& bytes) const {
+        const std::string file = path + "/" + name;
+        FILE* f = std::fopen(file.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return file;
+    }
+};
+
+Picture ReadPicture(const std::string& path) {
+    vmk::PngImage image;
+    std::string error;
+    EXPECT_TRUE(vmk::ReadPng(path, &image, &error)) << error;
+    Picture p(image.width, image.height, {});
+    const int channels = vmk::PngChannels(image.kind);
+    for (size_t i = 0; i < p.px.size(); ++i) {
+        const uint8_t* c = image.pixels.data() + i * size_t(channels);
+        p.px[i] = Rgba8{c[0], c[1], c[2], 255};
+    }
+    return p;
+}
+
+TEST(VmkSprites, EachTimeShowsItsSample) {
+    LoadLibrary();
+    const std::vector<Picture> images{Blocks(3, 3, {kRed, kBlue})};
+    ImageEntry e;
+    e.imda = EncodeImage(images[0]);
+    SpriteProps p;
+    p.matrix = Place(1, 1, 2);
+    p.visible = 1;
+    p.imageIndex = 1;
+    const std::vector<SpriteEntry> key{{1, p}};
+    SpriteProps moved;
+    moved.matrix = Place(8, 4, 1);
+    TempDir dir;
+    const std::string keyFile = dir.Write("key.atoms", WriteKeyFrame({e}, key));
+    const std::string overrideFile = dir.Write("move.atoms", WriteOverride({{1, moved}}));
+    ASSERT_EQ(vmk::RunSprites({keyFile, overrideFile, "--size", "16x12", "--times", "150,20", "-o",
+                               dir.path + "/out%d.png"}),
+              0);
+    std::vector<SceneSprite> scene = SceneFromKeyFrame(key);
+    const Picture atKey = ReferenceCompose(16, 12, kBlack, scene, images);
+    ApplyOverride(scene, {{1, moved}});
+    const Picture atOverride = ReferenceCompose(16, 12, kBlack, scene, images);
+    EXPECT_EQ(FirstDifference(atOverride, ReadPicture(dir.path + "/out1.png")), "");
+    EXPECT_EQ(FirstDifference(atKey, ReadPicture(dir.path + "/out2.png")), "");
+}
+
+TEST(VmkSprites, RefusesMissingArgumentsAndBrokenSamples) {
+    LoadLibrary();
+    TempDir dir;
+    const std::string cut = dir.Write("cut.atoms", Bytes{0, 0, 1, 0, 'b', 'a', 'd'});
+    EXPECT_EQ(vmk::RunSprites({cut, "--size", "8x8", "-o", dir.path + "/x.png"}), 2);
+    EXPECT_EQ(vmk::RunSprites({cut, "--times", "0", "-o", dir.path + "/x.png"}), 2);
+    EXPECT_EQ(vmk::RunSprites({cut, "--size", "8x8", "--times", "0,1", "-o", dir.path + "/x.png"}), 2);
+    EXPECT_EQ(vmk::RunSprites({cut, "--size", "8x8", "--times", "0,x", "-o", dir.path + "/x%d.png"}), 2);
+    EXPECT_EQ(vmk::RunSprites({cut, "--size", "8x8", "--times", "0", "--format", "3", "-o", dir.path + "/x.png"}), 2);
+    EXPECT_EQ(vmk::RunSprites({cut, "--size", "8x8", "--times", "0", "-o", dir.path + "/x.png"}), 1);
+    EXPECT_EQ(vmk::RunSprites({dir.path + "/none.atoms", "--size", "8x8", "--times", "0", "-o", dir.path + "/x.png"}),
+              1);
+}
+
+}  // namespace
