@@ -28,7 +28,7 @@ struct SpriteObject {
     // The decoded image and what it was decoded from.
     bool decoded = false;
     uint64_t imageKey = 0;
-    RgbaCanvas image;
+    std::shared_ptr<const RgbaCanvas> image;
 };
 
 struct WorldObject {
@@ -43,6 +43,9 @@ struct WorldObject {
     RectRecord clip{};
     RectRecord invalid{0, 0, 0, 0};
     std::vector<uint32_t> sprites;
+    // Decoded images by the key of their description and data, shared by
+    // the sprites that show them; those no sprite shows go at each update.
+    std::map<uint64_t, std::shared_ptr<const RgbaCanvas>> images;
 };
 
 std::map<uint32_t, std::unique_ptr<WorldObject>> g_worlds;
@@ -98,19 +101,24 @@ RectRecord ImageRect(const SpriteObject& s) {
     return RectRecord{0, 0, d->height, d->width};
 }
 
-// Decodes the sprite's image into 8-bit RGBA when it changed; a sprite whose
-// image cannot be decoded shows nothing.
-const RgbaCanvas* SpriteImage(SpriteObject& s) {
+// Decodes the sprite's image into 8-bit RGBA when it changed (or takes the
+// world's copy of the same picture); a sprite whose image cannot be decoded
+// shows nothing.
+const RgbaCanvas* SpriteImage(WorldObject& w, SpriteObject& s) {
     const ImageFormatRecord* d = DescriptionOf(s);
     if (d == nullptr || s.data == nullptr || s.dataSize == 0 || d->width <= 0 || d->height <= 0 ||
         d->width > 4096 || d->height > 4096) {
         return nullptr;
     }
     const uint64_t key = ImageKey(s);
-    if (s.decoded && key == s.imageKey) return s.image.px.empty() ? nullptr : &s.image;
+    if (s.decoded && key == s.imageKey) return s.image.get();
     s.decoded = true;
     s.imageKey = key;
-    s.image.Reset(RectRecord{0, 0, 0, 0}, {});
+    s.image.reset();
+    if (auto it = w.images.find(key); it != w.images.end()) {
+        s.image = it->second;
+        return s.image.get();
+    }
     const RectRecord rect{0, 0, d->height, d->width};
     std::vector<uint8_t> pixels(size_t(d->width) * size_t(d->height) * 4, 0);
     PixelMapRecord map{};
@@ -122,15 +130,19 @@ const RgbaCanvas* SpriteImage(SpriteObject& s) {
     // Images without alpha of their own are opaque: start from opaque black.
     for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 0xFF;
     if (host::DecompressImage(s.description, s.data, s.dataSize, map) != 0) return nullptr;
-    if (host::ReadPixMapArea(map, nullptr, &s.image) && d->depth != 32) {
-        for (Rgba8& p : s.image.px) p.a = 255;
+    auto image = std::make_shared<RgbaCanvas>();
+    if (!host::ReadPixMapArea(map, nullptr, image.get()) || image->px.empty()) return nullptr;
+    if (d->depth != 32) {
+        for (Rgba8& p : image->px) p.a = 255;
     }
-    return s.image.px.empty() ? nullptr : &s.image;
+    w.images[key] = image;
+    s.image = image;
+    return s.image.get();
 }
 
-void DrawSprite(SpriteObject& s, const RectRecord& clip, RgbaCanvas* canvas) {
+void DrawSprite(WorldObject& w, SpriteObject& s, const RectRecord& clip, RgbaCanvas* canvas) {
     if (s.visible == 0) return;
-    const RgbaCanvas* image = SpriteImage(s);
+    const RgbaCanvas* image = SpriteImage(w, s);
     if (image == nullptr) return;
     host::DrawThroughMatrixOptions options;
     options.mode = s.mode.mode;
@@ -292,7 +304,7 @@ OSErr SpriteWorldUpdate(SpriteWorld world, uint32_t flags, uint32_t* outLocalFla
         RgbaCanvas back;
         back.Reset(backgroundMap->bounds, ToRgba(w->backgroundColor));
         for (SpriteObject* s : order) {
-            if (s->layer == kBackgroundSpriteLayer) DrawSprite(*s, backgroundMap->bounds, &back);
+            if (s->layer == kBackgroundSpriteLayer) DrawSprite(*w, *s, backgroundMap->bounds, &back);
         }
         host::WritePixMapArea(back, nullptr, backgroundMap);
         host::ReadPixMapArea(*backgroundMap, nullptr, &back);
@@ -308,10 +320,13 @@ OSErr SpriteWorldUpdate(SpriteWorld world, uint32_t flags, uint32_t* outLocalFla
     }
     for (SpriteObject* s : order) {
         if (backgroundMap != nullptr && s->layer == kBackgroundSpriteLayer) continue;
-        DrawSprite(*s, area, &canvas);
+        DrawSprite(*w, *s, area, &canvas);
     }
     host::WritePixMapArea(canvas, &area, mainMap);
     w->invalid = RectRecord{0, 0, 0, 0};
+    for (auto it = w->images.begin(); it != w->images.end();) {
+        it = it->second.use_count() == 1 ? w->images.erase(it) : std::next(it);
+    }
     if ((flags & kSpriteWorldUpdateComposeOnly) == 0) DrawToPort(*w);
     if (outLocalFlags != nullptr) *outLocalFlags = kSpriteWorldDidDraw;
     return 0;
