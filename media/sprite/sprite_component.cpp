@@ -297,15 +297,16 @@ ComponentResult GetHandlerName(SpriteHandlerState* s, uint8_t* name, uint32_t, i
 
 ComponentResult RedrawRegion(SpriteHandlerState* s, Handle region) {
     if (s->offscreenDepth == 0 && s->world != SpriteWorld::None) {
+        // A display of another depth or colour table than the world was
+        // built for means building it again.
         GraphicsDevice device = nullptr;
         const int16_t depth = TrackGetDisplayDevice(s->movie, s->track, &device);
         uint32_t seed = 0;
         if (device != nullptr && device->pixelMap != nullptr && device->pixelMap->colorTable != nullptr &&
-            HandleGetSize(device->pixelMap->colorTable) >= 4) {
+            *device->pixelMap->colorTable != nullptr && HandleGetSize(device->pixelMap->colorTable) >= 4) {
             std::memcpy(&seed, *device->pixelMap->colorTable, 4);
         }
-        const int16_t worldDisplayDepth = s->worldDepth == 32 && depth == 24 ? 24 : static_cast<int16_t>(s->worldDepth);
-        if (depth != worldDisplayDepth || (seed != 0 && seed != s->worldSeed)) DropWorld(s);
+        if (depth != static_cast<int16_t>(s->worldDepth) || seed != s->worldSeed) DropWorld(s);
     }
     OSErr e = 0;
     RectRecord box;

@@ -240,3 +240,32 @@ TEST(SpriteComponent, AnEmptyTrackGetsAOnePixelWorld) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpriteComponentRedraw, ARedrawnRegionIsComposedAgainAndAnotherDisplayDepthRebuilds) {
+    SpriteMovie movie(4, 4, {{OneRedSprite(), true}});
+    SpritePlayer player(movie);
+    ASSERT_EQ(player.Idle(0), 0);
+    player.ClearPort(kBlack);
+    const RectRecord r{0, 0, 2, 2};
+    Handle region = RegionNewRect(&r);
+    ASSERT_EQ(player.Send(MediaRequestRedrawRegion, region), 0);
+    uint32_t out = 0;
+    ASSERT_EQ(player.Idle(1, 0, &out), 0);
+    EXPECT_EQ(out & kMediaIdleOutDrew, kMediaIdleOutDrew);
+    EXPECT_EQ(player.PortPicture().At(0, 0), kRed);
+    // The display now shows 16 bits: the world is built again at 16.
+    host::SetDisplayDevice(16, nullptr);
+    host::SetGraphicsDeviceList(nullptr);
+    ASSERT_EQ(player.Send(MediaRequestRedrawRegion, region), 0);
+    RegionFree(region);
+    const ComponentResult rebuilt = player.Idle(2);
+    const Rgba8 shown = player.PortPicture().At(0, 0);
+    host::ResetDisplayDevices();
+    ASSERT_EQ(rebuilt, 0);
+    // Without devices the automatic depth is the least, 8 bits.
+    EXPECT_NE(shown, kRed);
+}
+
+}  // namespace
