@@ -20,6 +20,7 @@
 #include "platform/fixmath.h"
 #include "platform/media_handler.h"
 #include "platform/memory.h"
+#include "platform/sprite_world.h"
 
 extern "C" ComponentResult SpriteComponentDispatch(ComponentParameters*, void*);
 extern "C" ComponentResult RLE_CDComponentDispatch(ComponentParameters*, void*);
