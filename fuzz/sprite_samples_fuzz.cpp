@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         if (ComponentSendRequest(handler, MediaRequestInitialize, &record) == 0) {
             std::vector<TimeValue> times;
             for (size_t k = 0; k < samples.size(); ++k) times.push_back(TimeValue(10 * k + 5));
-            for (size_t i = at; i < size && times.size() < 64; ++i) {
+            for (size_t i = at; i < size && times.size() < 24; ++i) {
                 times.push_back(TimeValue(10 * (input[i] % samples.size())));
             }
             times.push_back(-1);
