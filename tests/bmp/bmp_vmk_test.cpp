@@ -92,6 +92,7 @@ TEST_F(ImportImageCommand, RefusesWhatItCannotDo) {
 
 TEST_F(ImportImageCommand, ABrokenFileIsAnError) {
     std::vector<uint8_t> bytes = ReadFile(Data("rle8.bmp"));
+    ASSERT_GT(bytes.size(), 10u);
     bytes.resize(bytes.size() - 10);
     const std::string path = Path("cut.bmp");
     FILE* f = std::fopen(path.c_str(), "wb");
