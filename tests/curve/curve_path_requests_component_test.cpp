@@ -13,6 +13,7 @@
 #include "platform/fixmath.h"
 #include "platform/memory.h"
 #include "tests/curve/curve_test_support.h"
+#include "tests/support/library_components.h"
 
 extern "C" ComponentResult Curve_CDComponentDispatch(ComponentParameters* params, void* storage);
 
@@ -20,18 +21,7 @@ namespace {
 
 using namespace curve_test;
 
-void RegisterPathCodec() {
-    static const bool done = [] {
-        host::RegisterBaseCodec();
-        host::ComponentRegistration r;
-        r.description = {FourCharCode("imdc"), FourCharCode("path"), FourCharCode("vlmk"), 0, 0};
-        r.name = "Curve";
-        r.entry = Curve_CDComponentDispatch;
-        host::RegisterComponent(r);
-        return true;
-    }();
-    (void)done;
-}
+void RegisterPathCodec() { ASSERT_EQ(testsupport::RegisterLibraryComponents(), 0); }
 
 class CurvePathComponent : public ::testing::Test {
 protected:
