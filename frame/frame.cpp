@@ -14,7 +14,7 @@ RequestEntry FrameLookupSelector(const ComponentFrame& frame, int16_t selector, 
             found = &frame.ranges[range].entries[low];
         }
     }
-    if (found == nullptr) return kForward;
+    if (found == nullptr) return frame.refusesUnlisted ? kUnimplemented : kForward;
     if (outLayout != nullptr) *outLayout = found->parameterLayout;
     return *found;
 }

@@ -156,11 +156,16 @@ struct ComponentFrame {
     int16_t rangeCount;             // R
     uint8_t rangeShift;             // 8, or 7 for the 128-selector form
     DelegateWord delegate;
+    // A selector outside the table reads as an empty (forward) entry, or,
+    // for components whose table refuses every selector it does not list,
+    // as a not-implemented one.
+    bool refusesUnlisted = false;
 };
 
 // The entry for a selector; a selector outside the table reads as an empty
-// (forward) entry. The entry's layout word goes to *outLayout, which an empty
-// result leaves untouched.
+// (forward) entry, or a not-implemented one when the frame refuses
+// unlisted selectors. The entry's layout word goes to *outLayout, which an
+// entry from outside the table leaves untouched.
 RequestEntry FrameLookupSelector(const ComponentFrame& frame, int16_t selector, uint32_t* outLayout);
 
 // The delegate instance from the storage record (None without storage or

@@ -147,7 +147,11 @@ void Mp3HybridFilter::Process(int channel, const GranuleInfo& granule, const flo
     const int subbands = kSubbands >> m_rateShift;
     int transformed = granule.nonzeroSubbands + 1;
     if (transformed > subbands) transformed = subbands;
-    const int longPart = granule.IsMixed() ? (m_frame.IsMpeg25At8k() ? 4 : 2) : 0;
+    // With window switching and the mixed-block flag the lowest subbands are
+    // long blocks whatever the granule's block type: a start or stop window
+    // marked mixed keeps them on the normal window too.
+    const bool mixed = granule.window_switching_flag != 0 && granule.mixed_block_flag != 0;
+    const int longPart = mixed ? (m_frame.IsMpeg25At8k() ? 4 : 2) : 0;
     const int granuleType = granule.window_switching_flag ? granule.block_type : 0;
 
     for (int sb = 0; sb < subbands; ++sb) {

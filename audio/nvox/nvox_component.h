@@ -57,10 +57,10 @@ struct NvoxDecoderStorage {
 void ConfigureCore(NvoxDecoderStorage* s);
 
 // Whether the decoder can take a stream of these parameters: one or two
-// channels, a sample rate above 0, a packet that holds its header and fits
-// the 16-bit fields of the compression information, and block, subframe
-// and packet sizes that agree with what the configuration derives from
-// channels, rate and bit rate.
+// channels, a sample rate above 0, and channels, rate and bit rate that
+// derive a packet that holds its header and fits the 16-bit fields of the
+// compression information. The block, subframe and packet sizes given are
+// not checked: configuring replaces them with the derived ones.
 bool StreamParamsSupported(const MusicStreamParams& params);
 
 // The 'cmfa' and 'wave' information.

@@ -39,12 +39,12 @@ ComponentResult VisitAtom(void* context, const sound::DecompressionAtom& atom) {
 
 }  // namespace
 
+// The sizes given are kept until the next start writes the derived ones
+// over them; the pull goes by the configuration alone.
 bool StreamParamsSupported(const MusicStreamParams& params) {
     MusicStreamParams derived = params;
     if (MusicDeriveStreamSizes(&derived) != 0) return false;
-    if (derived.packetSize < 6 || derived.packetSize > 0xFFFF) return false;
-    return derived.blockSize == params.blockSize && derived.frameSize == params.frameSize &&
-           derived.packetSize == params.packetSize;
+    return derived.packetSize >= 6 && derived.packetSize <= 0xFFFF;
 }
 
 ComponentResult GetCompressionInfo(NvoxDecoderStorage* s, CompressionInfoRecord* info) {

@@ -315,7 +315,9 @@ constexpr RequestRange kRanges[3] = {
     {static_cast<int16_t>(kBandRange.size()), kBandRange.data()},
 };
 
-constexpr ComponentFrame kH261Frame{kNegative.data(), 15, kRanges, 3, 8, DelegateWord::Second};
+// Selectors the table does not list are refused, also those beyond its
+// ranges: only the listed ones reach the base.
+constexpr ComponentFrame kH261Frame{kNegative.data(), 15, kRanges, 3, 8, DelegateWord::Second, true};
 static_assert(FrameMatchesValues(FrameValuesOf("H261_DComponentDispatch"), kH261Frame));
 
 ComponentResult H261CanDo(H261Storage* storage, int16_t selector) {

@@ -400,6 +400,10 @@ ComponentResult BlitDraw(BlitStorage* s, DecompressRequestRecord* request) {
         drawing.work = back ? BlitWork::Overlay : BlitWork::Copy;
         drawing.back = s->backData;
         drawing.backRowBytes = s->backRowBytes;
+    } else if (!masked && !IsIndexedSource(s->sourceFormat)) {
+        // A whole frame of pixels is copied as 16-bit pixels, 2 bytes a
+        // pixel, whatever the two formats are; only index frames convert.
+        drawing.work = BlitWork::Copy16;
     } else if (!DeepWork(s->sourceFormat, drawing.destinationFormat, map.pixelSize, &drawing.work)) {
         return noErr;
     }

@@ -65,6 +65,11 @@ void DrawSpan(const BlitDrawing& d, int32_t x, int32_t y, int32_t pixels) {
             std::memcpy(o, row + size_t(x) * size_t(d.destinationBytesPerPixel),
                         size_t(pixels) * size_t(d.destinationBytesPerPixel));
             break;
+        case BlitWork::Copy16: {
+            uint8_t* start = d.destination + size_t(y) * d.destinationRowBytes + size_t(x) * 2;
+            std::memcpy(start, row + size_t(x) * 2, size_t(pixels) * 2);
+            break;
+        }
         case BlitWork::Translate16:
             Translate16(d, row + x, o, pixels);
             break;
@@ -113,6 +118,7 @@ uint32_t LoadHostU32(const uint8_t* p) {
 int64_t BlitSourceBytesPerRow(const BlitDrawing& d) {
     switch (d.work) {
         case BlitWork::Copy: return int64_t(d.width) * d.destinationBytesPerPixel;
+        case BlitWork::Copy16: return int64_t(d.width) * 2;
         case BlitWork::Translate16:
         case BlitWork::Translate32:
         case BlitWork::Overlay: return d.width;

@@ -9,6 +9,7 @@
 // How each updated span of pixels is drawn.
 enum class BlitWork : uint8_t {
     Copy,          // the source's bytes, destination bytes per pixel of them
+    Copy16,        // the source's bytes, 2 a pixel, whatever the pixel sizes
     Translate16,   // 8-bit indices through the translation table into 16-bit pixels
     Translate32,   // ... into 32-bit pixels
     BgraTo24,      // 'BGRA' pixels repacked as '24BG'

@@ -223,7 +223,9 @@ constexpr RequestRange kVideo1Ranges[] = {
     {static_cast<int16_t>(kVideo1Range2.size()), kVideo1Range2.data()},
 };
 
-constexpr ComponentFrame kVideo1Frame{kVideo1Negative.data(), 15, kVideo1Ranges, 3, 8, DelegateWord::Second};
+// Every selector the table does not list is refused, also those beyond its
+// ranges: only the listed ones reach the base.
+constexpr ComponentFrame kVideo1Frame{kVideo1Negative.data(), 15, kVideo1Ranges, 3, 8, DelegateWord::Second, true};
 static_assert(FrameMatchesValues(FrameValuesOf("MSVC_CDComponentDispatch"), kVideo1Frame));
 
 ComponentResult MSVideo1CanDo(MSVideo1Storage* storage, int16_t selector) {

@@ -203,8 +203,7 @@ TEST(Coding, SkipBytesNeverPass255) {
 
 // Leading unchanged lines move the start line down; trailing ones are not
 // coded; the header says start 2, count 2. A line that ends while skipping
-// ends "0, 0xFF": the pending skip byte is not written, and the end code
-// reads as a skip past the line's end.
+// writes nothing for that skip: its end code follows the last literal.
 TEST(Coding, UnchangedLinesAroundTheChangeAreLeftOut) {
     Compressor c(3, 6, 16);
     GuardedPixels source(3, 6, 16), previous(3, 6, 16);
@@ -212,8 +211,8 @@ TEST(Coding, UnchangedLinesAroundTheChangeAreLeftOut) {
     Put16(source, 2, 3, 6);
     std::vector<uint8_t> frame;
     ASSERT_EQ(c.Compress(source, &previous, &frame), noErr);
-    EXPECT_EQ(frame, (std::vector<uint8_t>{0, 0, 0, 26, 0, 8, 0, 2, 0, 0, 0, 2, 0, 0,
-                                           1, 1, 0, 5, 0, 0xFF, 3, 1, 0, 6, 0xFF, 0}));
+    EXPECT_EQ(frame, (std::vector<uint8_t>{0, 0, 0, 25, 0, 8, 0, 2, 0, 0, 0, 2, 0, 0,
+                                           1, 1, 0, 5, 0xFF, 3, 1, 0, 6, 0xFF, 0}));
     // The previous frame takes the coded units.
     EXPECT_EQ(previous.Row(2)[1], 5);
     EXPECT_EQ(previous.Row(3)[5], 6);
@@ -228,6 +227,91 @@ TEST(Coding, SimilarityOfOneUnchangedUnitIsOne) {
     std::vector<uint8_t> frame;
     ASSERT_EQ(c.Compress(source, &previous, &frame), noErr);
     EXPECT_EQ(c.Request().similarity, 1 << 16);
+}
+
+// A temporal line whose last 254 and more units are unchanged ends right
+// after its last code: no code 0, no skip bytes.
+TEST(Coding, LineEndingInALongSkipEndsAfterItsLastCode) {
+    Compressor c(300, 1, 16);
+    GuardedPixels source(300, 1, 16), previous(300, 1, 16);
+    Put16(source, 0, 0, 0x0101);
+    std::vector<uint8_t> frame;
+    ASSERT_EQ(c.Compress(source, &previous, &frame), noErr);
+    EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 14, frame.end()), (std::vector<uint8_t>{1, 1, 1, 1, 0xFF, 0}));
+}
+
+// Lossy coding, at spatial quality 512 and temporal quality 256: the
+// squared thresholds are 4 and 9 for 16-bit pixels (5-bit channels), 36 and
+// 100 for 24- and 32-bit ones. A difference whose metric equals the
+// squared threshold counts as equal; one more does not. 32-bit pixels
+// count alpha; 24-bit ones ignore it.
+struct LossyCase {
+    const char* what;
+    int16_t depth;
+    bool temporal;
+    int da, dr, dg;                    // the changed pixel's difference
+    std::vector<uint8_t> line;         // the coded line, end code included
+};
+
+// Writes a pixel of channels a, r, g, b (5-bit channels for 16 bits).
+void PutPixel(GuardedPixels& p, int16_t depth, int x, int a, int r, int g, int b) {
+    if (depth == 16) {
+        Put16(p, x, 0, static_cast<uint16_t>((r << 10) | (g << 5) | b));
+        return;
+    }
+    uint8_t* at = p.Row(0) + 4 * x;
+    at[0] = static_cast<uint8_t>(a);
+    at[1] = static_cast<uint8_t>(r);
+    at[2] = static_cast<uint8_t>(g);
+    at[3] = static_cast<uint8_t>(b);
+}
+
+TEST(Coding, LossyThresholdsHoldUpToTheirSquares) {
+    // Base colour C (alpha 0x80, channels 10), far colour Z (channels 25).
+    // Spatial cases code a key line C, C + d: a run of C when d is within,
+    // a literal of both otherwise. Temporal cases code C + d, Z against a
+    // previous line C, C: C + d is skipped when within.
+    const std::vector<uint8_t> c16{0x29, 0x4A}, d16b{0x31, 0x6A}, t16b{0x35, 0x6A}, z16{0x67, 0x39};
+    auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const std::vector<LossyCase> cases{
+        {"16 spatial within", 16, false, 0, 2, 0, cat({{1, 0xFE}, c16, {0xFF}})},
+        {"16 spatial beyond", 16, false, 0, 2, 1, cat({{1, 2}, c16, d16b, {0xFF}})},
+        {"16 temporal within", 16, true, 0, 3, 0, cat({{2, 1}, z16, {0xFF}})},
+        {"16 temporal beyond", 16, true, 0, 3, 1, cat({{1, 2}, t16b, z16, {0xFF}})},
+        {"24 spatial within", 24, false, 90, 6, 0, cat({{1, 0xFE, 10, 10, 10, 0xFF}})},
+        {"24 spatial beyond", 24, false, 0, 6, 1, cat({{1, 2, 10, 10, 10, 16, 11, 10, 0xFF}})},
+        {"24 temporal within", 24, true, 90, 10, 0, cat({{2, 1, 25, 25, 25, 0xFF}})},
+        {"24 temporal beyond", 24, true, 0, 10, 1, cat({{1, 2, 20, 11, 10, 25, 25, 25, 0xFF}})},
+        {"32 spatial within", 32, false, 6, 0, 0, cat({{1, 0xFE, 0x80, 10, 10, 10, 0xFF}})},
+        {"32 spatial beyond", 32, false, 6, 1, 0, cat({{1, 2, 0x80, 10, 10, 10, 0x86, 11, 10, 10, 0xFF}})},
+        {"32 temporal within", 32, true, 10, 0, 0, cat({{2, 1, 0x80, 25, 25, 25, 0xFF}})},
+        {"32 temporal beyond", 32, true, 10, 1, 0, cat({{1, 2, 0x8A, 11, 10, 10, 0x80, 25, 25, 25, 0xFF}})},
+    };
+    for (const LossyCase& k : cases) {
+        Compressor c(2, 1, k.depth);
+        c.Request().spatialQuality = 512;
+        c.Request().temporalQuality = 256;
+        const int16_t pixelSize = k.depth == 16 ? 16 : 32;
+        GuardedPixels source(2, 1, pixelSize), previous(2, 1, pixelSize);
+        if (k.temporal) {
+            PutPixel(previous, k.depth, 0, 0x80, 10, 10, 10);
+            PutPixel(previous, k.depth, 1, 0x80, 10, 10, 10);
+            PutPixel(source, k.depth, 0, 0x80 + k.da, 10 + k.dr, 10 + k.dg, 10);
+            PutPixel(source, k.depth, 1, 0x80, 25, 25, 25);
+        } else {
+            PutPixel(source, k.depth, 0, 0x80, 10, 10, 10);
+            PutPixel(source, k.depth, 1, 0x80 + k.da, 10 + k.dr, 10 + k.dg, 10);
+        }
+        std::vector<uint8_t> frame;
+        ASSERT_EQ(c.Compress(source, k.temporal ? &previous : nullptr, &frame), noErr) << k.what;
+        std::vector<uint8_t> expected = k.line;
+        expected.push_back(0);
+        EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 14, frame.end()), expected) << k.what;
+    }
 }
 
 // The three output modes write the same lines: one go with a header, the

@@ -118,9 +118,11 @@ TEST_F(BlitCodec, AnUnusableMaskIsIgnored) {
     }
 }
 
+// (For pixels of 8 and 16 bits: a whole frame on a deeper destination
+// copies 16-bit pixels, its dirty tiles whole pixels.)
 TEST_F(BlitCodec, WithEveryTileDirtyTheMaskedCopyIsTheWholeCopy) {
-    for (auto [pixelSize, format] : {std::pair<int, PixelFormat>{8, 8}, {16, kPixelFormatL555}, {32, kPixelDepth32},
-                                     {16, kPixelDepth16}, {32, kPixelFormatBGRA}}) {
+    for (auto [pixelSize, format] :
+         {std::pair<int, PixelFormat>{8, 8}, {16, kPixelFormatL555}, {16, kPixelDepth16}, {16, kPixelFormatL565}}) {
         SCOPED_TRACE(format);
         const int width = 37, height = 21;
         // Rows 3 bytes longer than the pixels: rows are the frame's bytes /
@@ -301,40 +303,81 @@ TEST_F(BlitCodec, ATranslationThatCannotBeMadeIsTheDrawsError) {
     EXPECT_NE(picture.Copy(), std::vector<uint8_t>(128, kUntouched));
 }
 
+// Dirty tiles of 'BGRA' pixels are repacked as '24BG' (a whole frame
+// copies as 16-bit pixels).
 TEST_F(BlitCodec, BgraIsRepackedAs24BG) {
     const int width = 20, height = 18;
-    for (bool masked : {true, false}) {
-        SCOPED_TRACE(masked);
-        Picture picture(width, height, 24, kPixelFormat24BG);
+    Picture picture(width, height, 24, kPixelFormat24BG);
+    picture.Fill(kUntouched);
+    SideData mask;
+    MakeMask(&mask, 16, {0x40000000u, 0x80000000u});
+    UseSources({&mask});
+    ASSERT_EQ(Prepare(BlitDescription(width, height, {kPixelFormatBGRA}), picture), noErr);
+    EXPECT_EQ(Announced(), std::vector<PixelFormat>{kPixelFormat24BG});
+    const auto frame = Pattern(size_t(width) * height * 4);
+    ASSERT_EQ(Draw(frame), noErr);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool drawn = (y < 16 && x >= 16) || (y >= 16 && x < 16);
+            const uint8_t* s = frame.data() + (size_t(y) * width + x) * 4;
+            const std::vector<uint8_t> expected =
+                drawn ? std::vector<uint8_t>{s[0], s[1], s[2]} : std::vector<uint8_t>(3, kUntouched);
+            ASSERT_EQ(picture.PixelBytes(x, y), expected) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(picture.GuardsIntact());
+}
+
+// Whole frames of pixels on destinations deeper than 8 bits are copied as
+// 16-bit pixels whatever the formats: each row gets the first width x 2
+// bytes of its frame row, the rest of the row is left as it was.
+TEST_F(BlitCodec, WholeDeepFramesCopyAsSixteenBitPixels) {
+    const int width = 13, height = 4;
+    for (auto [source, destination, size] : {std::tuple<PixelFormat, PixelFormat, int>{kPixelFormatL555, 16, 16},
+                                            {kPixelFormatL565, kPixelFormatL555, 16}, {16, 16, 16},
+                                            {kPixelFormatABGR, kPixelFormat24BG, 24},
+                                            {kPixelFormatBGRA, kPixelFormat24BG, 24}, {24, 24, 24},
+                                            {kPixelDepth32, kPixelFormatBGRA, 32}, {kPixelDepth32, 32, 32},
+                                            {kPixelFormatL555, 32, 32}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << source << " -> " << destination);
+        Picture picture(width, height, size, destination);
         picture.Fill(kUntouched);
-        SideData mask;
-        MakeMask(&mask, 16, {0x40000000u, 0x80000000u});
-        UseSources(masked ? std::initializer_list<SideData*>{&mask} : std::initializer_list<SideData*>{});
-        ASSERT_EQ(Prepare(BlitDescription(width, height, {kPixelFormatBGRA}), picture), noErr);
-        EXPECT_EQ(Announced(), std::vector<PixelFormat>{kPixelFormat24BG});
-        const auto frame = Pattern(size_t(width) * height * 4);
-        ASSERT_EQ(Draw(frame), noErr);
+        UseSources({});
+        ASSERT_EQ(Prepare(BlitDescription(width, height, {source}), picture), noErr);
+        // Frame rows of width x 4 bytes, whatever the source's own size.
+        const uint32_t frameRowBytes = width * 4;
+        const auto frame = Pattern(size_t(frameRowBytes) * height);
+        EXPECT_EQ(Draw(frame), noErr);
         for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const bool drawn = !masked || (y < 16 && x >= 16) || (y >= 16 && x < 16);
-                const uint8_t* s = frame.data() + (size_t(y) * width + x) * 4;
-                const std::vector<uint8_t> expected =
-                    drawn ? std::vector<uint8_t>{s[0], s[1], s[2]} : std::vector<uint8_t>(3, kUntouched);
-                ASSERT_EQ(picture.PixelBytes(x, y), expected) << x << "," << y;
-            }
+            std::vector<uint8_t> expected(frame.begin() + y * frameRowBytes, frame.begin() + y * frameRowBytes + width * 2);
+            expected.resize(size_t(width) * (size / 8), kUntouched);
+            ASSERT_EQ(picture.RowBytes(y, expected.size()), expected) << "row " << y;
         }
         EXPECT_TRUE(picture.GuardsIntact());
     }
 }
 
-TEST_F(BlitCodec, FormatsItDoesNotConvertDrawNothing) {
+// A frame whose rows are shorter than width 16-bit pixels is refused.
+TEST_F(BlitCodec, WholeDeepFramesNeedTwoBytesAPixel) {
+    Picture picture(16, 4, 32, kPixelFormatBGRA);
+    picture.Fill(kUntouched);
+    UseSources({});
+    ASSERT_EQ(Prepare(BlitDescription(16, 4, {kPixelDepth32}), picture), noErr);
+    EXPECT_EQ(Draw(Pattern(16 * 4 * 2 - 4)), ErrCodecBadData);
+    EXPECT_EQ(picture.Copy(), std::vector<uint8_t>(picture.Copy().size(), kUntouched));
+}
+
+// With a mask, only the copies of one format and the conversions draw.
+TEST_F(BlitCodec, MaskedFormatsItDoesNotConvertDrawNothing) {
     for (auto [source, destination, size] : {std::tuple<PixelFormat, PixelFormat, int>{kPixelFormatL555, 16, 16},
                                             {kPixelFormatABGR, kPixelFormat24BG, 24}, {8, kPixelFormat24BG, 24},
                                             {kPixelDepth32, kPixelFormatBGRA, 32}}) {
         SCOPED_TRACE(testing::Message() << std::hex << source << " -> " << destination);
         Picture picture(16, 4, size, destination);
         picture.Fill(kUntouched);
-        UseSources({});
+        SideData mask;
+        MakeMask(&mask, 16, {0x80000000u});
+        UseSources({&mask});
         ASSERT_EQ(Prepare(BlitDescription(16, 4, {source}), picture), noErr);
         EXPECT_EQ(Draw(Pattern(16 * 4 * 4)), noErr);
         EXPECT_EQ(picture.Copy(), std::vector<uint8_t>(picture.Copy().size(), kUntouched));

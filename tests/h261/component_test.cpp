@@ -34,19 +34,32 @@ TEST(H261Component, AnswersItsRequestTable) {
     EXPECT_EQ(ComponentSendRequest(c, static_cast<int16_t>(-7)), ErrUnimplementedSelector);
 }
 
-TEST(H261Component, ForwardsTheBaseRequestsToItsBase) {
+// Only the listed forward entries reach the base; every other selector,
+// also those beyond the table's ranges, is refused here.
+TEST(H261Component, ForwardsOnlyTheListedRequestsToItsBase) {
     RegisterComponentsOnce();
     ComponentInstance c;
     ASSERT_EQ(ComponentOpenDefaultOut(FourCharCode("imdc"), FourCharCode("h261"), &c), 0);
-    host::StartRequestLog();
-    for (int16_t s : {int16_t{5}, int16_t{6}, int16_t{14}, int16_t{25}, int16_t{52}, int16_t{53}, int16_t{0x207},
-                      int16_t{0x20E}, int16_t{0x43}, int16_t{0x150}, int16_t{ComponentRequestSetTarget}}) {
-        ComponentSendRequest(c, s, 0u);
+    struct Case {
+        int16_t selector;
+        bool forwarded;
+    };
+    const Case cases[] = {{5, true},       {6, true},       {14, true},      {25, true},      {52, true},
+                          {53, true},      {0x207, true},   {0x20E, true},   {-6, true},      {-16, false},
+                          {-300, false},   {0x36, false},   {0x43, false},   {0xFF, false},   {0x100, false},
+                          {0x150, false},  {0x20F, false},  {0x300, false},  {0x7FFF, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.selector);
+        host::StartRequestLog();
+        const ComponentResult r = ComponentSendRequest(c, k.selector, 0u);
+        host::StopRequestLog();
+        bool delegated = false;
+        for (const auto& entry : host::TakeRequestLog()) delegated = delegated || (entry.delegated && entry.what == k.selector);
+        EXPECT_EQ(delegated, k.forwarded);
+        if (!k.forwarded) {
+            EXPECT_EQ(r, ErrUnimplementedSelector);
+        }
     }
-    host::StopRequestLog();
-    int delegated = 0;
-    for (const auto& r : host::TakeRequestLog()) delegated += r.delegated ? 1 : 0;
-    EXPECT_EQ(delegated, 11);
     EXPECT_EQ(ComponentClose(c), 0);
 }
 

@@ -1,9 +1,11 @@
-// Hand-built streams (intensity stereo in MPEG-1 and MPEG-2, mixed blocks at
-// 44.1, 22.05 and 8 kHz, every Huffman table, window sequences, scale-factor
-// reuse, reservoir reach, CRC, region overflow, large MPEG-1 intensity
-// positions, MPEG-2.5) decoded and compared with an independent decoder's
-// float output of the same bytes (made by make_writer_references.sh), by the
-// full-accuracy limits of the compliance test.
+// Hand-built streams (intensity stereo in MPEG-1 and MPEG-2, the latter with
+// all three scale-factor layouts of its intensity channel; mixed blocks at
+// 44.1, 22.05 and 8 kHz; start and stop windows marked mixed; every Huffman
+// table; window sequences; scale-factor reuse; reservoir reach; CRC; region
+// overflow; large MPEG-1 intensity positions; MPEG-2.5) decoded and compared
+// with an independent decoder's float output of the same bytes (made by
+// make_writer_references.sh), by the full-accuracy limits of the compliance
+// test.
 #include <gtest/gtest.h>
 
 #include <cmath>

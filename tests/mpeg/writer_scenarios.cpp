@@ -1,6 +1,7 @@
 #include "writer_scenarios.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "audio/mpeg/huffman_code_lists.h"
 #include "audio/mpeg/layer3_tables.h"
@@ -126,55 +127,126 @@ WriterScenario Mpeg1Intensity(bool shortBlocks) {
     return s;
 }
 
+// Both granules of a one-granule frame, long or short blocks, before their
+// scale factors and values.
+void IntensityGranules(WriterFrame& f, bool shortBlocks, int table0, int table1, int table2) {
+    for (WriterGranule& g : f.granules[0]) {
+        g = WriterGranule();
+        g.global_gain = 175;
+        g.table_select[0] = table0;
+        g.table_select[1] = table1;
+        g.table_select[2] = table2;
+        g.region0_count = 6;
+        g.region1_count = 6;
+        if (shortBlocks) {
+            g.window_switching_flag = 1;
+            g.block_type = 2;
+        }
+    }
+}
+
+// What the two channels of an intensity frame hold.
+struct IntensityFill {
+    int leftLongBands;      // long bands of the first channel with data
+    int rightLongBands;     // the second channel's data ends in the band before this one
+    int leftShortBands;     // short bands of the first channel with data
+    int rightShortReach;    // window w of the second channel has data up to short band reach + w
+    std::function<int(int band)> longPosition;
+    std::function<int(int band, int window)> shortPosition;
+};
+
+// Values and scale factors of both channels; the first channel's scale
+// factors are small, the second channel's are the intensity positions.
+void FillIntensityPair(WriterFrame& f, bool shortBlocks, unsigned seed, const IntensityFill& fill) {
+    const mp3::BandTable& bands = BandsOf(f);
+    WriterGranule& left = f.granules[0][0];
+    WriterGranule& right = f.granules[0][1];
+    if (!shortBlocks) {
+        FillValues(left, 0, bands.longBounds[fill.leftLongBands], 3, seed, 2);
+        FillValues(right, 0, bands.longBounds[fill.rightLongBands], 3, seed + 100, 2);
+        right.values[bands.longBounds[fill.rightLongBands] - 1] = 1;
+        for (int b = 0; b < 21; ++b) {
+            right.longs[b] = fill.longPosition(b);
+            left.longs[b] = b % 4;
+        }
+        return;
+    }
+    for (int b = 0; b < 12; ++b) {
+        const int width = bands.shortBounds[b + 1] - bands.shortBounds[b];
+        for (int w = 0; w < 3; ++w) {
+            const int start = 3 * bands.shortBounds[b] + w * width;
+            if (b < fill.leftShortBands)
+                FillValues(left, start, start + width, 3, seed + 11u * static_cast<unsigned>(b * 3 + w), 2);
+            if (b <= fill.rightShortReach + w) {
+                FillValues(right, start, start + width, 3, seed + 500u + static_cast<unsigned>(b * 3 + w), 2);
+                if (b == fill.rightShortReach + w) right.values[start + 1] = 1;
+            }
+            right.shorts[b][w] = fill.shortPosition(b, w);
+            left.shorts[b][w] = (b + w) % 4;
+        }
+    }
+}
+
 WriterScenario LowRateIntensity(bool shortBlocks) {
     WriterScenario s{shortBlocks ? "mpeg2-intensity-short" : "mpeg2-intensity-long", {}, {}};
     for (int i = 0; i < 6; ++i) {
         WriterFrame f = BaseFrame(1, 0, 10, 1, i % 2 == 0 ? 1 : 3);   // 22.05 kHz, 96 kbit/s
-        const mp3::BandTable& bands = BandsOf(f);
         WriterGranule& left = f.granules[0][0];
         WriterGranule& right = f.granules[0][1];
-        for (WriterGranule* g : {&left, &right}) {
-            *g = WriterGranule();
-            g->global_gain = 175;
-            g->table_select[0] = 5;
-            g->table_select[1] = 6;
-            g->table_select[2] = 7;
-            g->region0_count = 6;
-            g->region1_count = 6;
-            if (shortBlocks) {
-                g->window_switching_flag = 1;
-                g->block_type = 2;
-            }
-        }
+        IntensityGranules(f, shortBlocks, 5, 6, 7);
         // Left: slen (3, 3, 2, 2), table row 0. Right, the intensity
         // channel: c = 129 gives slen (3, 3, 3), row 3; the low bit is the
         // intensity scale.
         left.scalefac_compress = (3 * 5 + 3) * 16 + 2 * 4 + 2;
         right.scalefac_compress = 2 * 129 + (i / 2) % 2;
         const unsigned seed = 50u + static_cast<unsigned>(i);
-        if (!shortBlocks) {
-            FillValues(left, 0, bands.longBounds[21], 3, seed, 2);
-            FillValues(right, 0, bands.longBounds[6], 3, seed + 100, 2);
-            right.values[bands.longBounds[6] - 1] = 1;
-            for (int b = 0; b < 21; ++b) {
-                right.longs[b] = (b * 3 + i) % 8;
-                left.longs[b] = b % 4;
-            }
-        } else {
-            for (int b = 0; b < 12; ++b) {
-                const int width = bands.shortBounds[b + 1] - bands.shortBounds[b];
-                for (int w = 0; w < 3; ++w) {
-                    const int start = 3 * bands.shortBounds[b] + w * width;
-                    FillValues(left, start, start + width, 3, seed + 11u * static_cast<unsigned>(b * 3 + w), 2);
-                    if (b <= 2 + w) {
-                        FillValues(right, start, start + width, 3, seed + 500u + static_cast<unsigned>(b * 3 + w), 2);
-                        if (b == 2 + w) right.values[start + 1] = 1;
-                    }
-                    right.shorts[b][w] = (b + 2 * w + i) % 8;
-                    left.shorts[b][w] = (b + w) % 4;
-                }
-            }
-        }
+        FillIntensityPair(f, shortBlocks, seed, {21, 6, 12, 2, [i](int b) { return (b * 3 + i) % 8; },
+                                                 [i](int b, int w) { return (b + 2 * w + i) % 8; }});
+        s.frames.push_back(f);
+    }
+    return s;
+}
+
+// The MPEG-2 intensity channel's other two scale-factor layouts: c from 180
+// (row 4, slen (2, 3, 1, 0) with c = 225) and from 244 (row 5, slen (3, 2,
+// 0, 0) with c = 255), long and short frames in turn. Positions read with
+// slen 0 have an illegal value of their own in this decoder, so the first
+// channel holds nothing in the bands of those parts. The reference decoder
+// takes only 7 as an illegal position, so below 3 bits the positions stay
+// under the largest value.
+WriterScenario LowRateIntensityRow(const char* name, int c) {
+    WriterScenario s{name, {}, {}};
+    const bool row4 = c < 244;
+    // Bands of each part and their slen, long and short, as the standard's
+    // table gives them for these two rows.
+    const int longParts[4] = {row4 ? 6 : 8, row4 ? 6 : 8, row4 ? 6 : 5, row4 ? 3 : 0};
+    const int shortParts[4] = {row4 ? 4 : 5, row4 ? 3 : 4, row4 ? 3 : 3, row4 ? 2 : 0};
+    const int slens[4] = {row4 ? 2 : 3, row4 ? 3 : 2, row4 ? 1 : 0, 0};
+    auto position = [&](const int* parts, int band, int raw) {
+        int part = 0;
+        int end = parts[0];
+        while (part < 3 && band >= end) end += parts[++part];
+        const int slen = slens[part];
+        return slen == 3 ? raw % 8 : (slen == 0 ? 0 : raw % ((1 << slen) - 1));
+    };
+    // Bands read with a nonzero slen: long 0-17 (row 4) or 0-15 (row 5),
+    // short 0-9 (row 4) or 0-8 (row 5).
+    const int longBands = row4 ? 18 : 16;
+    const int shortBands = row4 ? 10 : 9;
+    for (int i = 0; i < 6; ++i) {
+        const bool shortBlocks = i % 2 == 1;
+        WriterFrame f = BaseFrame(1, 0, 10, 1, i % 4 < 2 ? 1 : 3);   // 22.05 kHz, 96 kbit/s
+        WriterGranule& left = f.granules[0][0];
+        WriterGranule& right = f.granules[0][1];
+        IntensityGranules(f, shortBlocks, 7, 7, 7);
+        // Left: slen (3, 3, 2, 2), row 0.
+        left.scalefac_compress = (3 * 5 + 3) * 16 + 2 * 4 + 2;
+        right.scalefac_compress = 2 * c + (i / 2) % 2;
+        const unsigned seed = 5300u + static_cast<unsigned>(i + (row4 ? 0 : 50));
+        FillIntensityPair(f, shortBlocks, seed,
+                          {longBands, row4 ? 9 : 5, shortBands, 1,
+                           [&, i](int b) { return position(longParts, b, b * 5 + i); },
+                           [&, i](int b, int w) { return position(shortParts, b, b + 2 * w + i); }});
         s.frames.push_back(f);
     }
     return s;
@@ -215,6 +287,53 @@ WriterScenario Mixed(const char* name, int version, int rateIndex, int bitRateIn
                 for (int b = 0; b < longBands; ++b) g.longs[b] = (b + ch) % 3;
                 for (int b = 0; b < 12; ++b)
                     for (int w = 0; w < 3; ++w) g.shorts[b][w] = (b + w + i) % 3;
+            }
+        s.frames.push_back(f);
+    }
+    return s;
+}
+
+// Start and stop windows with the mixed-block flag set, among mixed short
+// blocks and plain ones. The flag makes the lowest subbands long blocks on
+// the normal window whatever the block type; the overlap carries a wrong
+// window into the granules that follow, so every granule is compared.
+WriterScenario MixedStartStop(const char* name, int version, int rateIndex, int bitRateIndex) {
+    WriterScenario s{name, {}, {}};
+    struct Window {
+        int type;
+        int mixed;
+    };
+    static constexpr Window kWindows[] = {{1, 1}, {2, 1}, {3, 1}, {0, 0}, {1, 1}, {3, 1}, {1, 0}, {3, 1}, {0, 0}};
+    constexpr int kCount = static_cast<int>(sizeof kWindows / sizeof kWindows[0]);
+    int step = 0;
+    for (int i = 0; i < (version == 0 ? 5 : 9); ++i) {
+        WriterFrame f = BaseFrame(version, rateIndex, bitRateIndex, 0);
+        const mp3::BandTable& bands = BandsOf(f);
+        for (int gr = 0; gr < f.Granules(); ++gr, ++step)
+            for (int ch = 0; ch < 2; ++ch) {
+                const Window window = kWindows[(step + 2 * ch) % kCount];
+                WriterGranule& g = f.granules[gr][ch];
+                g = WriterGranule();
+                g.global_gain = 168 + ch * 3;
+                g.scalefac_compress = version == 0 ? 12 : 202;   // slen (3, 2) and (2, 2, 2, 2)
+                // One table for regions 0 and 1, so that where region 1
+                // starts is of no consequence.
+                g.table_select[0] = g.table_select[1] = g.table_select[2] = 13;
+                if (window.type != 0) {
+                    g.window_switching_flag = 1;
+                    g.block_type = window.type;
+                    g.mixed_block_flag = window.mixed;
+                    g.table_select[2] = 0;
+                }
+                if (window.type == 2) {
+                    g.subblock_gain[1] = 1;
+                    g.subblock_gain[2] = 2;
+                }
+                const unsigned seed = 5100u + static_cast<unsigned>(step * 2 + ch);
+                FillValues(g, 0, window.type == 2 ? 3 * bands.shortBounds[12] : bands.longBounds[20], 9, seed, 2);
+                for (int b = 0; b < 21; ++b) g.longs[b] = (b * 3 + ch + step) % 4;
+                for (int b = 0; b < 12; ++b)
+                    for (int w = 0; w < 3; ++w) g.shorts[b][w] = (b + w + step) % 4;
             }
         s.frames.push_back(f);
     }
@@ -409,9 +528,13 @@ std::vector<WriterScenario> ReferenceScenarios() {
     all.push_back(Mpeg1Intensity(true));
     all.push_back(LowRateIntensity(false));
     all.push_back(LowRateIntensity(true));
+    all.push_back(LowRateIntensityRow("mpeg2-intensity-row4", 225));
+    all.push_back(LowRateIntensityRow("mpeg2-intensity-row5", 255));
     all.push_back(Mixed("mixed-44k", 0, 0, 12));
     all.push_back(Mixed("mixed-22k", 1, 0, 12));
     all.push_back(Mixed("mixed-8k", 2, 2, 8));
+    all.push_back(MixedStartStop("mixed-start-stop-44k", 0, 0, 14));
+    all.push_back(MixedStartStop("mixed-start-stop-22k", 1, 0, 14));
     all.push_back(WindowSequence());
     all.push_back(ScfsiPreflag());
     all.push_back(ReservoirReach());

@@ -120,6 +120,25 @@ protected:
         return record;
     }
 
+    // The samples of `pulls` pulls of 1024 sample frames of `channels`
+    // channels each (empty when a pull delivers otherwise).
+    std::vector<int16_t> PullFull(int pulls, int16_t channels) {
+        std::vector<int16_t> samples;
+        for (int pull = 0; pull < pulls; pull++) {
+            SoundBufferRecord* r = Pull();
+            if (r == nullptr || r->channels != channels || r->sampleCount != 1024u) {
+                ADD_FAILURE() << "pull " << pull << " delivered "
+                              << (r == nullptr ? std::string("nothing")
+                                               : std::to_string(r->sampleCount) + " frames of " +
+                                                     std::to_string(r->channels) + " channels");
+                return {};
+            }
+            const auto* pcm = reinterpret_cast<const int16_t*>(r->data);
+            samples.insert(samples.end(), pcm, pcm + 1024 * channels);
+        }
+        return samples;
+    }
+
     ComponentInstance nvox_ = ComponentInstance::None;
 };
 
@@ -242,8 +261,6 @@ TEST_F(NvoxComponent, WaveInfoFaults) {
         {"three channels", Join({kFormat, ParamsAtom({1, 3, 44100, 24000, 8192, 256, 556}), kTerminator}),
          ErrBadParameter},
         {"rate 0", Join({kFormat, ParamsAtom({1, 2, 0, 24000, 8192, 256, 556}), kTerminator}), ErrBadParameter},
-        {"sizes that are not the stream's", Join({kFormat, ParamsAtom({1, 2, 44100, 24000, 8192, 256, 600}), kTerminator}),
-         ErrBadParameter},
         {"a packet too small for its header", Join({kFormat, ParamsAtom({1, 1, 44100, 10, 8192, 256, 0}), kTerminator}),
          ErrBadParameter},
         {"a packet too large for the geometry fields",
@@ -368,15 +385,25 @@ TEST_F(NvoxComponent, StopAndNewWaveInfoConfigureTheNextStart) {
     ASSERT_EQ(SetWave(WaveAtomsFor(mono)), 0);
     ASSERT_EQ(Send(SoundRequestStartBuffer, uint32_t(1), static_cast<void*>(nullptr), uint32_t(0)), 0);
     MusicNoiseSetSeed(0);
-    std::vector<int16_t> samples;
-    for (int pull = 0; pull < 4; pull++) {
-        SoundBufferRecord* r = Pull();
-        ASSERT_NE(r, nullptr);
-        EXPECT_EQ(r->channels, 1);
-        ASSERT_EQ(r->sampleCount, 1024u);   // eight subframes of 128
-        const auto* pcm = reinterpret_cast<const int16_t*>(r->data);
-        samples.insert(samples.end(), pcm, pcm + 1024);
-    }
+    const std::vector<int16_t> samples = PullFull(4, 1);   // eight subframes of 128 a pull
+    EXPECT_EQ(samples, DecodeWithCore(mono, {packet}, 0));
+}
+
+TEST_F(NvoxComponent, SizesOtherThanTheDerivedOnesAreTakenAndRewrittenAtStart) {
+    const StreamShape mono = ShapeFor(1, 22050, 16000);   // 4096-sample blocks, 128-sample subframes, 370 bytes
+    const Packet packet = WritePacket(mono, VariedContent(mono, 6));
+    Attach(Script(1, 22050, {Buffer(packet, 4096)}));
+    const MusicStreamParams given{1, 1, 22050, 16000, 8192, 256, 999};
+    ASSERT_EQ(SetWave(Join({kFormat, ParamsAtom(given), kTerminator})), 0);
+    EXPECT_EQ(GetWave(), Join({kFormat, ParamsAtom(given), kTerminator}));
+    EXPECT_EQ(GetCompression().bytesPerFrame, 999);
+    ASSERT_EQ(Send(SoundRequestStartBuffer, uint32_t(1), static_cast<void*>(nullptr), uint32_t(0)), 0);
+    EXPECT_EQ(GetWave(), Join({kFormat, ParamsAtom({1, 1, 22050, 16000, 4096, 128, 370}), kTerminator}));
+    const CompressionInfoRecord info = GetCompression();
+    EXPECT_EQ(info.samplesPerPacket, 4096);
+    EXPECT_EQ(info.bytesPerFrame, 370);
+    MusicNoiseSetSeed(0);
+    const std::vector<int16_t> samples = PullFull(4, 1);
     EXPECT_EQ(samples, DecodeWithCore(mono, {packet}, 0));
 }
 

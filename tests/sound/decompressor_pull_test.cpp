@@ -312,6 +312,67 @@ TEST(DecompressorPull, ARecordWithoutChannelsUsesTheStreams) {
     EXPECT_EQ(d.state()->output.channels, 2);
 }
 
+// The source's record may claim another channel count than the stream has:
+// the output says what the frames hold, and gap frames are built like the
+// stream's own frames.
+TEST(DecompressorPull, TheOutputIsLabelledWithTheStreamsChannels) {
+    const auto stereo = ReadFile(SoundDataPath("stereo-48k-cbr128.mp3"));
+    const auto mono = ReadFile(MpegDataPath("tone-8k-mono-mpeg25.mp3"));
+    const uint32_t vbr = mp3dec::kWaveFlagVariableBitRate;
+    const WaveFields mono8k{85, 1, 8000, 1000, 0, 0, 1};
+    const WaveFields mono8kVbr{85, 1, 8000, 1000, vbr, 0, 1};
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* stream;
+        WaveFields wave;
+        int16_t recordChannels;
+        std::vector<size_t> lost;   // gap packets, fixed-size mode only
+        uint32_t frameBytes;
+    };
+    const Case cases[] = {
+        {"stereo packets under a mono record", &stereo, Stereo48k(), 1, {}, kFrameBytes48k},
+        {"stereo packets of variable size under a mono record", &stereo, Stereo48k(vbr), 1, {}, 0},
+        {"mono packets under a stereo record", &mono, mono8k, 2, {}, 72},
+        {"mono packets of variable size under a stereo record", &mono, mono8kVbr, 2, {}, 0},
+        {"gaps in a stereo stream under a mono record", &stereo, Stereo48k(), 1, {0, 3, 4, 11}, kFrameBytes48k},
+        {"gaps in a mono stream under a stereo record", &mono, mono8k, 2, {0, 7, 8}, 72},
+    };
+    for (const Case& c : cases) {
+        const bool variable = (c.wave.waveFlags & vbr) != 0;
+        Decompressor d;
+        ASSERT_EQ(d.Attach(), noErr);
+        ASSERT_EQ(d.SetWave(WaveList(c.wave)), noErr);
+        SoundSourceScript s;
+        if (variable) {
+            s = Script(kMpegFormat, c.recordChannels, c.wave.sampleRate);
+            s.buffers = host::VariablePacketBuffers(c.stream->data(), c.stream->size(), FrameSizes(*c.stream), 1152,
+                                                    nullptr);
+            s.extendedEnd = true;
+        } else {
+            s = FixedScript(WithGaps(*c.stream, c.frameBytes, c.lost), c.wave, 1, d);
+            s.channels = c.recordChannels;
+        }
+        d.Load(std::move(s));
+        std::vector<int16_t> out;
+        for (int i = 0; i < 1000; ++i) {
+            SoundBufferRecord* record = nullptr;
+            ASSERT_EQ(d.Pull(&record), noErr) << c.name;
+            if (record->sampleCount != 0) {
+                ASSERT_EQ(record->channels, int16_t(c.wave.channels)) << c.name;
+                const auto* pcm = reinterpret_cast<const int16_t*>(record->data);
+                out.insert(out.end(), pcm, pcm + size_t(record->sampleCount) * c.wave.channels);
+            }
+            host::SoundPacketSourceStatus status;
+            host::SoundPacketSourceGetStatus(d.source(), &status);
+            if (status.ended && record->sampleCount == 0) break;
+        }
+        const std::vector<uint8_t> expected =
+            c.lost.empty() ? *c.stream
+                           : WithSynthesisedFrames(*c.stream, c.frameBytes, c.lost, c.wave.sampleRate, c.wave.channels);
+        EXPECT_EQ(out, DirectDecode(expected)) << c.name;
+    }
+}
+
 TEST(DecompressorPull, ARemainderSmallerThanAPacketIsPassedOver) {
     // A sample count that is not a whole number of packets must not hold
     // the buffer forever.

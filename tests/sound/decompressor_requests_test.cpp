@@ -261,8 +261,13 @@ TEST(DecompressorWaveInfo, ParseAnswersTheCodesOfTheRules) {
     const auto good = WaveList({85, 1, 22050, 4000, 0, 0, 1});
     const auto frma = Atom(12, FourCharCode("frma"), Payload(good, 8, 4));
     // The WAVE header as an importer may copy it from a file: 20 bytes, too
-    // short for the fields the decompressor reads.
+    // short for the fields the decompressor reads. Read past its end, the
+    // next atom's header would give flags, 417-byte packets of one frame.
     const auto shortWave = Atom(28, kMpegFormat, Payload(good, 20, 20));
+    const auto lookalike = Atom(8, 0xA1010100);
+    // One byte short: past its end, the terminator's first byte would
+    // complete one frame a block.
+    const auto oneByteShort = Atom(35, kMpegFormat, Payload(good, 20, 27));
     WaveFields f;
     const ParseCase cases[] = {
         {"a good list", good, noErr, true},
@@ -270,7 +275,8 @@ TEST(DecompressorWaveInfo, ParseAnswersTheCodesOfTheRules) {
         {"'frma' of another format", WaveList({}, FourCharCode("NVOX")), ErrFormatMismatch, false},
         {"tag 80", WaveList((f = {}, f.tag = 80, f)), ErrBadParameter, false},
         {"'enda' of 1", WaveList((f = {}, f.endian = 1, f)), ErrBadParameter, true},
-        {"a codec atom too short for its fields", AtomList({frma, shortWave}), ErrBadParameter, false},
+        {"a codec atom too short for its fields", AtomList({frma, shortWave, lookalike}), ErrBadParameter, false},
+        {"a codec atom one byte short", AtomList({frma, oneByteShort}), ErrBadParameter, false},
         {"a codec atom too short for its tag", AtomList({frma, Atom(9, kMpegFormat, {85})}), ErrBadParameter, false},
         {"an 'enda' too short for its value", AtomList({Atom(9, FourCharCode("enda"), {0})}), ErrBadParameter, false},
         {"a 'frma' too short for a format", AtomList({Atom(8, FourCharCode("frma"))}), ErrBadParameter, false},

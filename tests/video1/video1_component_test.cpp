@@ -36,17 +36,19 @@ TEST_F(Video1Component, AnswersItsVersionAndWhatItCanDo) {
     }
 }
 
-// Which requests reach the base, unchanged, and which are refused here.
+// Which requests reach the base, unchanged, and which are refused here:
+// only the listed ones are forwarded, also none beyond the table.
 TEST_F(Video1Component, ForwardsWhatItDoesNotAnswerToItsBase) {
     struct Case {
         int16_t selector;
         bool forwarded;
     };
     // (5 and 6, forwarded too, carry records: the drawing tests send them.)
-    const Case cases[] = {{-6, true},   {-5, false},  {-15, false},  {-16, true},   {1, false},
-                          {9, false},   {14, true},   {25, true},    {52, true},    {53, true},
-                          {0x42, false}, {0x43, true}, {0x100, true}, {0x207, true}, {0x20E, true},
-                          {0x20F, true}, {0x300, true}};
+    const Case cases[] = {{-6, true},     {-5, false},    {-15, false},  {-16, false},  {-300, false},
+                          {1, false},     {9, false},     {14, true},    {25, true},    {52, true},
+                          {53, true},     {0x37, false},  {0x36, false}, {0x42, false}, {0x43, false},
+                          {0xFF, false},  {0x100, false}, {0x150, false}, {0x1FF, false}, {0x207, true},
+                          {0x20E, true},  {0x20F, false}, {0x2FF, false}, {0x300, false}, {0x7FFF, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selector);
         host::StartRequestLog();

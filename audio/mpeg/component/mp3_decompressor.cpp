@@ -90,6 +90,7 @@ ComponentResult Mp3DecompAttachSource(State* s, uint32_t sourceId, ComponentInst
     s->framesPerBlock = 0;
     s->blockSize = 0;
     s->streamInfoStale = true;
+    s->decodedChannels = 0;
     SoundBufferRecord* actual = nullptr;
     return SoundSourceSetOutputFormat(source, &s->output, &actual);
 }
@@ -139,6 +140,7 @@ ComponentResult Mp3DecompStop(State* s, int16_t count, void* pointer) {
     if (s == nullptr) return ErrBadParameter;
     s->current = nullptr;
     if (s->decoder != nullptr) s->decoder->Reset();
+    s->decodedChannels = 0;
     return SoundSourceStop(s->source, count, pointer);
 }
 

@@ -74,6 +74,10 @@ struct MpegSoundDecompressorState {
     bool byteCountValid;
     // A new 'wave' list was taken since streamInfo was computed.
     bool streamInfoStale;
+    // Channels of the frames last decoded, 0 while none has been since the
+    // decoder was made or reset. The output is labelled by what the frames
+    // hold, not by what the source's record claims.
+    uint16_t decodedChannels;
 
     alignas(MpegAudioDecoder) unsigned char decoderObject[sizeof(MpegAudioDecoder)];
 };
@@ -96,6 +100,10 @@ ComponentResult ParseDecompressionAtoms(MpegSoundDecompressorState& state, const
 uint32_t PacketBytesOf(uint32_t sampleRate, uint32_t bitRate, uint16_t blockSize, uint16_t framesPerBlock);
 // True for the nine MPEG audio sample rates.
 bool IsMpegSampleRate(uint32_t sampleRate);
+
+// The stream's channel count: that of the frames last decoded, else that of
+// the 'wave' information, else (neither known) the source record's, else 1.
+int StreamChannels(const MpegSoundDecompressorState& state);
 
 // A synthesised frame that stands for a lost packet at this rate and
 // channel count: writes it to `out` (room for kSynthesisedFrameBytes) and

@@ -21,11 +21,10 @@ constexpr int kMaxDecodeSteps = 4096;
 bool IsErrorStatus(Mp3Status s) { return (s >> 30) == 3; }
 bool IsNeedData(Mp3Status s) { return s == Mp3StatusNeedData || s == Mp3StatusNeedDataInSync; }
 
-// The channel count of the output: the source record's, or the stream's
-// when the record names none.
-int OutputChannels(const MpegSoundDecompressorState& s) {
-    if (s.output.channels >= 1) return s.output.channels;
-    return s.channels >= 1 ? s.channels : 1;
+// Notes the channels of a frame just decoded into the output.
+void NoteDecodedFrame(MpegSoundDecompressorState& s) {
+    const uint32_t channels = s.decoder->GetFrameInfo().outputChannels;
+    if (channels == 1 || channels == 2) s.decodedChannels = static_cast<uint16_t>(channels);
 }
 
 // Makes `record` the buffer being consumed.
@@ -42,8 +41,6 @@ void TakeSourceBuffer(MpegSoundDecompressorState& s, SoundBufferRecord* record) 
     }
     s.output.flags = record->flags & ~kSoundBufferExtended;
     s.output.sampleRate = record->sampleRate;
-    s.output.channels = record->channels;
-    s.output.channels = static_cast<int16_t>(OutputChannels(s));
     s.fromEnd = (record->flags & kSoundBufferFromEnd) != 0 ? 1 : 0;
 }
 
@@ -88,15 +85,16 @@ bool Exhausted(const MpegSoundDecompressorState& s) {
 }
 
 void FinishOutput(MpegSoundDecompressorState& s, uint32_t produced) {
+    const int channels = StreamChannels(s);
+    s.output.channels = static_cast<int16_t>(channels);
     s.output.data = s.outputBuffer;
-    s.output.sampleCount = produced / (static_cast<uint32_t>(OutputChannels(s)) * 2);
+    s.output.sampleCount = produced / (static_cast<uint32_t>(channels) * 2);
 }
 
 void DecodeVariableSize(MpegSoundDecompressorState& s) {
     uint32_t produced = 0;
     MpegAudioDecoder* decoder = s.decoder;
     if (decoder == nullptr || s.packetsPerCall == 0) return FinishOutput(s, 0);
-    const uint32_t frameBytes = static_cast<uint32_t>(OutputChannels(s)) * 2;
     for (int step = 0; step < kMaxDecodeSteps; ++step) {
         if (s.remainingBytes > 0 && s.cursorData != nullptr) {
             const uint32_t taken = decoder->PutInput(s.cursorData, s.remainingBytes);
@@ -111,8 +109,10 @@ void DecodeVariableSize(MpegSoundDecompressorState& s) {
         const Mp3Status status = decoder->Decode(s.outputBuffer + produced, space, &bytes);
         if (Mp3StatusSucceeded(status)) {
             produced += std::min(bytes, space);
+            NoteDecodedFrame(s);
             // The count is what was decoded, whatever the 'wave'
             // information said a frame holds.
+            const uint32_t frameBytes = static_cast<uint32_t>(StreamChannels(s)) * 2;
             if (produced / frameBytes >= s.streamInfo.samplesPerPacket) break;
         } else if (IsErrorStatus(status) || status == Mp3StatusEndOfStream) {
             break;
@@ -127,7 +127,7 @@ void DecodeVariableSize(MpegSoundDecompressorState& s) {
 // ring: as many of the block's frames as the ring has room for.
 void PutGapFrames(MpegSoundDecompressorState& s) {
     uint8_t frame[kSynthesisedFrameBytes];
-    const uint32_t length = BuildSynthesisedFrame(static_cast<uint32_t>(s.sampleRate), OutputChannels(s), frame);
+    const uint32_t length = BuildSynthesisedFrame(static_cast<uint32_t>(s.sampleRate), StreamChannels(s), frame);
     if (length == 0) return;
     const uint32_t frames = std::min<uint32_t>(s.framesPerBlock, s.decoder->GetInputSpace() / length);
     for (uint32_t i = 0; i < frames; ++i) s.decoder->PutInput(frame, length);
@@ -171,6 +171,7 @@ uint32_t DecodeChunk(MpegSoundDecompressorState& s, const uint8_t* bytes, uint32
         const bool inputLeft = chunk.position < chunk.size;
         if (Mp3StatusSucceeded(status)) {
             produced += std::min(bytesOut, space);
+            NoteDecodedFrame(s);
             if (inputLeft && decoder->GetBufferedBytes() < decoder->GetFrameInfo().frameLengthBits / 8) {
                 FeedPackets(s, chunk);
             }
@@ -210,6 +211,13 @@ void DecodeFixedSize(MpegSoundDecompressorState& s) {
 }
 
 }  // namespace
+
+int StreamChannels(const MpegSoundDecompressorState& s) {
+    if (s.decodedChannels >= 1) return s.decodedChannels;
+    if (s.channels >= 1) return s.channels;
+    if (s.current != nullptr && s.current->channels >= 1 && s.current->channels <= 2) return s.current->channels;
+    return 1;
+}
 
 uint32_t BuildSynthesisedFrame(uint32_t sampleRate, int channels, uint8_t* out) {
     struct Row {

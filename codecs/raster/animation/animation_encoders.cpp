@@ -123,9 +123,11 @@ uint32_t KeyLine(RleOutput& out, const uint32_t* u, int32_t n, uint32_t spatial,
     return static_cast<uint32_t>(n);
 }
 
-// Skips of units like the previous frame's; the pending skip byte of a line
-// that ends while skipping is not written (the line's end code then reads as
-// a skip past the line's end).
+// Skips of units like the previous frame's. A skip is written only once a
+// changed unit follows it: code 0 (except at the line's start), a skip byte
+// 255 and code 0 for every 254 units, then the count + 1. A line that ends
+// while skipping writes nothing for that skip, so its end code follows the
+// last literal or run directly.
 template <class M, int Bytes, class OnCoded>
 uint32_t TemporalLine(RleOutput& out, const uint32_t* u, const uint32_t* p, int32_t n, uint32_t spatial,
                       uint32_t temporal, OnCoded& onCoded) {
@@ -136,26 +138,22 @@ uint32_t TemporalLine(RleOutput& out, const uint32_t* u, const uint32_t* p, int3
         int32_t count = 0;
         while (pos < n && unchanged(pos)) {
             ++pos;
-            if (++count == kMaxSkip) {
-                out.Put(255);
-                out.Put(0);
-                count = 0;
-            }
+            ++count;
         }
-        if (pos >= n) break;
+        if (pos >= n) return coded;
+        if (pos > count) out.Put(0);
+        for (; count >= kMaxSkip; count -= kMaxSkip) {
+            out.Put(255);
+            out.Put(0);
+        }
         out.Put(static_cast<uint8_t>(count + 1));
-        for (;;) {
+        do {
             const int32_t start = pos;
             pos = CodeAt<M, Bytes>(out, u, pos, n, spatial, unchanged, onCoded);
             coded += static_cast<uint32_t>(pos - start);
             if (pos >= n) return coded;
-            if (unchanged(pos)) {
-                out.Put(0);
-                break;
-            }
-        }
+        } while (!unchanged(pos));
     }
-    return coded;
 }
 
 // ---- 1-bit words ---------------------------------------------------------------------
