@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include "tests/animation/animation_test_support.h"
 
@@ -27,7 +28,7 @@ class VmkDecode : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("animation_vmk_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ("animation_vmk_" + std::to_string(getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }

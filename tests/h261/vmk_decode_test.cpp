@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "fixture_data.h"
 #include "host/component_registry.h"
@@ -32,7 +33,7 @@ TEST_P(VmkDecode, EveryPictureInPackedFormIsWithinTolerance) {
 
     const FixtureCase& f = GetParam();
     const std::string out =
-        (std::filesystem::temp_directory_path() / ("h261_vmk_" + std::string(f.folder) + ".raw")).string();
+        (std::filesystem::temp_directory_path() / ("h261_vmk_" + std::to_string(getpid()) + "_" + std::string(f.folder) + ".raw")).string();
     std::vector<std::string> args = {"-c", "h261", "-s", std::to_string(f.width) + "x" + std::to_string(f.height),
                                      "-d", "24", "-f", "yuvs", "--quiet", "-o", out};
     char name[64];
