@@ -124,7 +124,10 @@ inline OSErr OpenLibraryComponent(OSType type, OSType subType, ComponentInstance
 // framework does. Answers the load's result; error says why it failed.
 inline OSErr LoadComponentLibraryOnce(const std::string& path, std::string* error = nullptr) {
     static std::string why;
-    static const OSErr result = host::LoadComponentLibrary(path, &why);
+    static const OSErr result = [&] {
+        host::RegisterStandInComponents();
+        return host::LoadComponentLibrary(path, &why);
+    }();
     if (error != nullptr) *error = why;
     return result;
 }
