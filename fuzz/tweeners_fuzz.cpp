@@ -28,7 +28,7 @@ void Register() { testsupport::RequireLibraryComponents(); }
 
 const uint32_t kKinds[] = {FourCharCode("list"), FourCharCode("mtrx"), FourCharCode("poly"), FourCharCode("spin"),
                            FourCharCode("vzmt"), FourCharCode("vzmr"), FourCharCode("vzfp"), FourCharCode("vzxy"),
-                           FourCharCode("vzyx")};
+                           FourCharCode("vzyx"), FourCharCode("vzpr")};
 // Value types a nested tween of the multi-matrix tweener may have.
 const uint32_t kNestedTypes[] = {1, 3, 4, 6, 7, 7, 7, 10, 12, FourCharCode("spin"), FourCharCode("poly"),
                                  FourCharCode("vzmr"), FourCharCode("list"), FourCharCode("mtrx")};

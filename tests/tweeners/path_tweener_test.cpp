@@ -9,7 +9,6 @@
 #include "host/component_registry.h"
 #include "host/memory_hooks.h"
 #include "tests/tweeners/path_test_support.h"
-#include "tests/support/library_components.h"
 
 namespace {
 
@@ -22,23 +21,6 @@ const uint32_t kVzfp = FourCharCode("vzfp");
 const uint32_t kVzxy = FourCharCode("vzxy");
 const uint32_t kVzyx = FourCharCode("vzyx");
 constexpr ComponentResult kBadPathData = -2008;
-
-// The library registers the path tweener under five subtypes; the rotation
-// without translation is reached here by registering its entry point under
-// 'vzpr' as well.
-void RegisterRotationSubtype() {
-    static const bool done = [] {
-        LoadLibrary();
-        // The library's registration of the path tweener, under 'vzpr'.
-        host::ComponentRegistration r = testsupport::LibraryRegistration(kTweenerComponentType, kVzmt);
-        r.description.componentSubType = kVzpr;
-        r.name += " (rotation)";
-        r.entry = LibraryEntry(r.entrySymbol.c_str());
-        EXPECT_NE(r.entry, nullptr);
-        return host::RegisterComponent(r) != Component::None;
-    }();
-    ASSERT_TRUE(done);
-}
 
 struct PathTween {
     Container box;
@@ -60,7 +42,6 @@ TransformMatrix RunMatrix(Tweener& t, Fixed p) {
 }
 
 TEST(PathTweener, AStraightPathGivesTranslationRotationOrBoth) {
-    RegisterRotationSubtype();
     const Bytes stream = PathStream(kStraight);
     const struct {
         uint32_t subtype;
@@ -155,7 +136,6 @@ TEST(PathTweener, RelativeRunsHandOutTheChangeSinceThePreviousRun) {
 }
 
 TEST(PathTweener, TheInitialRotationFollowsTheTangentRotation) {
-    RegisterRotationSubtype();
     const Bytes quarter = Big32s({0x4000});
     TransformMatrix turned = Identity();
     turned.matrix[0][0] = 0;

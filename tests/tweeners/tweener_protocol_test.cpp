@@ -12,7 +12,8 @@ using namespace tween_test;
 
 const uint32_t kSubtypes[] = {FourCharCode("list"), FourCharCode("mtrx"), FourCharCode("poly"),
                               FourCharCode("spin"), FourCharCode("vzmt"), FourCharCode("vzmr"),
-                              FourCharCode("vzfp"), FourCharCode("vzxy"), FourCharCode("vzyx")};
+                              FourCharCode("vzpr"), FourCharCode("vzfp"), FourCharCode("vzxy"),
+                              FourCharCode("vzyx")};
 
 class EveryTweener : public ::testing::TestWithParam<uint32_t> {};
 

@@ -73,8 +73,8 @@ int ParseArguments(const std::vector<std::string>& args, TweenArguments* a) {
         a->type = FourCharCode("spin");
     } else if (a->kind == "path") {
         const std::string s = a->subtype.empty() ? "vzmt" : a->subtype;
-        if (s != "vzmt" && s != "vzmr" && s != "vzfp" && s != "vzxy" && s != "vzyx") {
-            return Usage("--subtype is one of vzmt, vzmr, vzfp, vzxy, vzyx");
+        if (s != "vzmt" && s != "vzmr" && s != "vzpr" && s != "vzfp" && s != "vzxy" && s != "vzyx") {
+            return Usage("--subtype is one of vzmt, vzmr, vzpr, vzfp, vzxy, vzyx");
         }
         a->type = 0;
         for (char c : s) a->type = a->type << 8 | uint8_t(c);
