@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 class CBitStream {
 public:
@@ -22,6 +23,22 @@ public:
     // written data are whatever the ring holds there).
     uint32_t PeekBits32() const;
     bool SkipBits(int n);
+    // At least 57 bits, most significant first, starting `offset` bits past
+    // the read position, without moving it; the same bits PeekBits32 and
+    // ReadBits would see there. Decoding loops keep their own offset and
+    // settle it with one SkipBits.
+    uint64_t PeekAhead(uint32_t offset) const {
+        const uint32_t position = m_readPos + offset;
+        const uint32_t byte = (position >> 3) & (m_capacity - 1);
+        uint64_t window;
+        if (m_wholeRingReadable && byte + 8 <= m_capacity) [[likely]] {
+            window = LoadBigEndian64(m_buffer + byte);
+        } else {
+            window = 0;
+            for (uint32_t i = 0; i < 8; ++i) window = (window << 8) | ByteAt(byte + i);
+        }
+        return window << (position & 7);
+    }
     bool UnreadBits(int n);
 
     uint32_t GetFreeBytes() const;
@@ -37,6 +54,18 @@ public:
     uint32_t ReadPosition() const { return m_readPos; }
 
 protected:
+    static uint64_t LoadBigEndian64(const uint8_t* at) {
+#if defined(__GNUC__)
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) word = __builtin_bswap64(word);
+        return word;
+#else
+        uint64_t word = 0;
+        for (int i = 0; i < 8; ++i) word = (word << 8) | at[i];
+        return word;
+#endif
+    }
     uint32_t ByteAt(uint32_t index) const {
         index &= m_capacity - 1;
         return index < m_readableBytes ? m_buffer[index] : 0u;

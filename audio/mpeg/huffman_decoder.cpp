@@ -48,6 +48,10 @@ void CHuffmanDecoder::DecodeBigValues(CBitStream& stream, const GranuleInfo& gra
     if (region2 > bigEnd) region2 = bigEnd;
     const int ends[3] = {region1, region2, bigEnd};
 
+    // The bits are read through a window of at least 57 bits at a local
+    // offset; the stream moves once at the end. A pair takes at most 19 code
+    // bits, two times 13 linbits and two sign bits: 47 bits, one window.
+    uint32_t offset = 0;
     int line = 0;
     for (int region = 0; region < 3; ++region) {
         const int end = ends[region];
@@ -58,67 +62,71 @@ void CHuffmanDecoder::DecodeBigValues(CBitStream& stream, const GranuleInfo& gra
             for (; line < end; ++line) values[line] = 0;
             continue;
         }
+        const HuffmanLookup& lookup = kHuffmanLookups[m_table.number];
         m_linbits.length = static_cast<int>(entry.linbits);
-        if (m_linbits.length == 0) {
-            // Code (at most 19 bits) and both sign bits in one 32-bit window.
-            for (; line < end; line += 2) {
-                const uint32_t bits = stream.PeekBits32();
-                int length = 0;
-                const uint32_t symbol = m_bitObj.DecodeWindow(bits, length);
-                int32_t x = static_cast<int32_t>(symbol >> 4);
-                int32_t y = static_cast<int32_t>(symbol & 15);
-                uint32_t rest = bits << length;
-                if (x != 0) {
-                    if (rest & 0x80000000u) x = -x;
-                    rest <<= 1;
-                    ++length;
-                }
-                if (y != 0) {
-                    if (rest & 0x80000000u) y = -y;
-                    ++length;
-                }
-                stream.SkipBits(length);
-                values[line] = x;
-                values[line + 1] = y;
-            }
-            continue;
-        }
+        const int linbits = m_linbits.length;
         for (; line < end; line += 2) {
-            const uint32_t symbol = m_bitObj.Decode(stream);
+            const uint64_t bits = stream.PeekAhead(offset);
+            int length = 0;
+            const uint32_t symbol = LookupHuffmanSymbol(lookup, entry.tree, bits, length);
             int32_t x = static_cast<int32_t>(symbol >> 4);
             int32_t y = static_cast<int32_t>(symbol & 15);
-            if (m_linbits.length > 0 && x == 15) x += static_cast<int32_t>(m_linbits.Read(stream));
-            if (x != 0 && m_sign.Read(stream) != 0) x = -x;
-            if (m_linbits.length > 0 && y == 15) y += static_cast<int32_t>(m_linbits.Read(stream));
-            if (y != 0 && m_sign.Read(stream) != 0) y = -y;
+            uint64_t rest = bits << length;
+            if (linbits > 0 && x == 15) {
+                x += static_cast<int32_t>(rest >> (64 - linbits));
+                rest <<= linbits;
+                length += linbits;
+            }
+            // The sign bit follows a nonzero value only: taken without a branch.
+            const uint32_t xSigned = x != 0;
+            const int32_t xNegative = static_cast<int32_t>((rest >> 63) & xSigned);
+            x = (x ^ -xNegative) + xNegative;
+            rest <<= xSigned;
+            length += static_cast<int>(xSigned);
+            if (linbits > 0 && y == 15) {
+                y += static_cast<int32_t>(rest >> (64 - linbits));
+                rest <<= linbits;
+                length += linbits;
+            }
+            const uint32_t ySigned = y != 0;
+            const int32_t yNegative = static_cast<int32_t>((rest >> 63) & ySigned);
+            y = (y ^ -yNegative) + yNegative;
+            length += static_cast<int>(ySigned);
+            offset += static_cast<uint32_t>(length);
             values[line] = x;
             values[line + 1] = y;
         }
     }
+    if (offset > 0) stream.SkipBits(static_cast<int>(offset));
 }
 
 int CHuffmanDecoder::DecodeCount1(CBitStream& stream, const GranuleInfo& granule, int line, int32_t* values) {
     m_table.Select(32 + static_cast<uint32_t>(granule.count1table_select));
+    const HuffmanLookup& lookup = kHuffmanLookups[m_table.number];
+    const uint32_t* tree = m_table.Entry().tree;
     const int32_t limit = granule.part2_3_length;
-    while (stream.Consumed() < limit && line <= kLinesPerGranule - 4) {
+    const int32_t start = stream.Consumed();
+    int32_t consumed = start;
+    while (consumed < limit && line <= kLinesPerGranule - 4) {
         // Code (at most 6 bits) and up to four sign bits in one window.
-        const uint32_t bits = stream.PeekBits32();
+        const uint64_t bits = stream.PeekAhead(static_cast<uint32_t>(consumed - start));
         int length = 0;
-        const uint32_t symbol = m_bitObj.DecodeWindow(bits, length);
-        uint32_t rest = bits << length;
-        int32_t quad[4] = {static_cast<int32_t>((symbol >> 3) & 1), static_cast<int32_t>((symbol >> 2) & 1),
-                           static_cast<int32_t>((symbol >> 1) & 1), static_cast<int32_t>(symbol & 1)};
-        for (int32_t& v : quad) {
-            if (v == 0) continue;
-            if (rest & 0x80000000u) v = -v;
-            rest <<= 1;
-            ++length;
+        const uint32_t symbol = LookupHuffmanSymbol(lookup, tree, bits, length);
+        uint64_t rest = bits << length;
+        int32_t quad[4];
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t present = (symbol >> (3 - i)) & 1;
+            const int32_t negative = static_cast<int32_t>((rest >> 63) & present);
+            quad[i] = (static_cast<int32_t>(present) ^ -negative) + negative;
+            rest <<= present;
+            length += static_cast<int>(present);
         }
-        stream.SkipBits(length);
-        if (stream.Consumed() > limit) break;   // the quadruple ran past the granule's data
+        consumed += length;
+        if (consumed > limit) break;   // the quadruple ran past the granule's data
         for (int i = 0; i < 4; ++i) values[line + i] = quad[i];
         line += 4;
     }
+    if (consumed > start) stream.SkipBits(consumed - start);
     return line;
 }
 
