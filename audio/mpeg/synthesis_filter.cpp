@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/mpeg/synthesis_kernels.h"
 #include "audio/mpeg/synthesis_window.h"
 
 namespace mp3 {
@@ -87,30 +88,6 @@ void Mp3SynthesisFilter::Matrix(const float* subbands, float* v) const {
     for (int i = 3 * quarter + 1; i < 2 * n; ++i) v[i] = -x[i - 3 * quarter];
 }
 
-namespace {
-
-// The window stage of one slot: sums over the tap groups, group by group so
-// that the inner loop runs over the N output samples.
-template <int N>
-void WindowSums(const float* ring, int position, const float* window, int firstGroup, int lastGroup, float* sums) {
-    constexpr int span = 2 * N;
-    for (int j = 0; j < N; ++j) sums[j] = 0.0f;
-    for (int g = firstGroup; g < lastGroup; ++g) {
-        const float* newer = ring + ((position + 2 * g) & 15) * span;
-        const float* older = ring + ((position + 2 * g + 1) & 15) * span + N;
-        const float* w0 = window + span * g;
-        const float* w1 = w0 + N;
-        for (int j = 0; j < N; ++j) sums[j] += newer[j] * w0[j] + older[j] * w1[j];
-    }
-}
-
-template <typename Convert>
-void StoreSamples(const float* sums, int n, int stride, uint8_t* out, Convert convert) {
-    for (int j = 0; j < n; ++j) convert(sums[j], out + j * stride);
-}
-
-}  // namespace
-
 uint32_t Mp3SynthesisFilter::Synthesize(float (*slots)[kLinesPerSubband][kSubbands], int outputChannels,
                                         bool floatOutput, uint8_t* out) {
     const int n = m_points;
@@ -119,9 +96,10 @@ uint32_t Mp3SynthesisFilter::Synthesize(float (*slots)[kLinesPerSubband][kSubban
     // A mono downmix of a two-channel stream in integer form uses the six
     // middle tap groups of the window only.
     const bool reduced = m_forceMono && m_frame.channels == 2 && !floatOutput;
-    const int firstGroup = reduced ? 1 : 0;
-    const int lastGroup = reduced ? 7 : 8;
-    const int stride = outputChannels * bytesPerSample;
+    void (*store)(const SlotSums&, uint8_t*) =
+        floatOutput ? fastest::StoreFloat : (m_eightBit ? fastest::StoreUnsigned8 : fastest::StoreInt16);
+    const int slotBytes = n * outputChannels * bytesPerSample;
+    alignas(16) float sums[2][32];
     uint8_t* cursor = out;
 
     for (int slot = 0; slot < kLinesPerSubband; ++slot) {
@@ -129,26 +107,11 @@ uint32_t Mp3SynthesisFilter::Synthesize(float (*slots)[kLinesPerSubband][kSubban
         for (int ch = 0; ch < outputChannels; ++ch) {
             float* ring = m_ring[ch];
             Matrix(slots[ch][slot], ring + m_position * span);
-            float sums[32];
-            if (n == 32) WindowSums<32>(ring, m_position, m_window, firstGroup, lastGroup, sums);
-            else if (n == 16) WindowSums<16>(ring, m_position, m_window, firstGroup, lastGroup, sums);
-            else WindowSums<8>(ring, m_position, m_window, firstGroup, lastGroup, sums);
-            uint8_t* first = cursor + ch * bytesPerSample;
-            if (floatOutput) {
-                StoreSamples(sums, n, stride, first, [](float sum, uint8_t* at) {
-                    const float value = SampleToFloat(sum);
-                    std::memcpy(at, &value, sizeof(value));
-                });
-            } else if (m_eightBit) {
-                StoreSamples(sums, n, stride, first, [](float sum, uint8_t* at) { *at = SampleToUnsigned8(sum); });
-            } else {
-                StoreSamples(sums, n, stride, first, [](float sum, uint8_t* at) {
-                    const int16_t value = SampleToInt16(sum);
-                    std::memcpy(at, &value, sizeof(value));
-                });
-            }
+            const WindowInput input{ring, m_position, m_window, n, reduced ? 1 : 0, reduced ? 7 : 8};
+            fastest::WindowSums(input, sums[ch]);
         }
-        cursor += n * stride;
+        store(SlotSums{sums[0], outputChannels == 2 ? sums[1] : nullptr, n}, cursor);
+        cursor += slotBytes;
     }
     return static_cast<uint32_t>(cursor - out);
 }

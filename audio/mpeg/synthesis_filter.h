@@ -47,10 +47,10 @@ private:
     bool m_eightBit;
     bool m_forceMono;
     int m_points;                 // 32 >> rate shift
-    float m_window[512];          // the standard's D[], taken at the reduced rates with a stride
+    alignas(16) float m_window[512];          // the standard's D[], taken at the reduced rates with a stride
     float m_dctFactors[5][16];    // Lee's butterfly factors 1 / (2 cos(pi (2n + 1) / 2M)) for M = 32 ... 2
     // 16 slots of 2N values per channel, newest first from m_position.
-    float m_ring[2][16 * 64];
+    alignas(16) float m_ring[2][16 * 64];
     int m_position;
 };
 
