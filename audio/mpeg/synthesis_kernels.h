@@ -6,11 +6,7 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__) && defined(__SSE2__)
-#define VMK_MP3_SSE2 1
-#else
-#define VMK_MP3_SSE2 0
-#endif
+#include "audio/mpeg/simd_target.h"
 
 namespace mp3 {
 

@@ -1,5 +1,6 @@
-// The SSE2 forms of the synthesis loops against the plain forms they stand
-// for: the window sums of every rate and tap-group range, and every output
+// The SSE2 forms of the decoder's loops against the plain forms they stand
+// for: the hybrid filter bank of every block layout and data extent, the
+// synthesis window sums of every rate and tap-group range, and every output
 // form of one and two channels, on noise and on the values at the edges of
 // clipping and rounding.
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "audio/mpeg/hybrid_filter.h"
+#include "audio/mpeg/layer3_tables.h"
 #include "audio/mpeg/synthesis_kernels.h"
 
 using namespace mp3;
@@ -23,6 +26,57 @@ std::vector<float> Noise(size_t count, float scale, unsigned seed) {
     std::vector<float> out(count);
     for (float& v : out) v = value(random);
     return out;
+}
+
+TEST(HybridFilterForms, EveryBlockLayoutAndDataExtentMatchesThePlainForm) {
+    struct Layout {
+        int windowSwitching;
+        int blockType;
+        int mixed;
+        int tableSet;
+        int sampleRateIndex;
+    };
+    const Layout layouts[] = {
+        {0, 0, 0, 1, 0}, {1, 1, 0, 1, 0}, {1, 2, 0, 1, 0}, {1, 3, 0, 1, 0},
+        {1, 2, 1, 1, 0}, {1, 1, 1, 1, 0}, {1, 2, 1, 2, 2},   // mixed at 8000 Hz: four long subbands
+    };
+    for (int shift = 0; shift < 3; ++shift) {
+        for (const Layout& layout : layouts) {
+            FrameParams frame;
+            frame.channels = 2;
+            frame.tableSet = layout.tableSet;
+            frame.sampleRateIndex = layout.sampleRateIndex;
+            frame.bands = &kBandTables[frame.BandRow()];
+            Mp3HybridFilter simd(frame, shift);
+            Mp3HybridFilter plain(frame, shift);
+            plain.UsePlainForms();
+            unsigned seed = 40u;
+            // Granules of every data extent, so that the overlap of one
+            // granule meets the transform of the next.
+            for (int nonzeroSubbands : {31, 0, 5, 13, 2, 22, 32, 7}) {
+                GranuleInfo g;
+                g.window_switching_flag = layout.windowSwitching;
+                g.block_type = layout.blockType;
+                g.mixed_block_flag = layout.mixed;
+                g.nonzeroSubbands = nonzeroSubbands;
+                const std::vector<float> spectrum = Noise(576, 20000.0f, ++seed);
+                for (int ch = 0; ch < 2; ++ch) {
+                    float simdSlots[18][32];
+                    float plainSlots[18][32];
+                    simd.Process(ch, g, spectrum.data(), simdSlots);
+                    plain.Process(ch, g, spectrum.data(), plainSlots);
+                    for (int t = 0; t < 18; ++t)
+                        for (int sb = 0; sb < 32; ++sb)
+                            ASSERT_NEAR(simdSlots[t][sb], plainSlots[t][sb], 1e-6f * (1.0f + std::fabs(plainSlots[t][sb])))
+                                << shift << " " << layout.blockType << " " << nonzeroSubbands << " " << t << " " << sb;
+                    for (int sb = 0; sb < 32; ++sb)
+                        for (int i = 0; i < 18; ++i)
+                            ASSERT_NEAR(simd.Overlap(ch, sb)[i], plain.Overlap(ch, sb)[i],
+                                        1e-6f * (1.0f + std::fabs(plain.Overlap(ch, sb)[i])));
+                }
+            }
+        }
+    }
 }
 
 TEST(SynthesisKernels, WindowSumsOfEveryRateAndGroupRangeMatchThePlainForm) {
