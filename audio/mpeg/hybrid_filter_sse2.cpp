@@ -15,7 +15,7 @@ namespace {
 
 // Four floats with the arithmetic the transforms use.
 struct Lanes {
-    __m128 v = _mm_setzero_ps();
+    __m128 v;   // left as it is by default construction; T{} gives zeros
 
     Lanes() = default;
     explicit Lanes(__m128 value) : v(value) {}
@@ -69,8 +69,9 @@ void ScatterColumns(const Lanes* in, float* const rows[4]) {
 
 namespace sse2 {
 
-void HybridFourSubbands(const ImdctKernels& kernels, const float* window, int type, const float* spectrum,
-                        int first, int transformed, float (*overlap)[kLinesPerSubband], float (*slots)[kSubbands]) {
+[[gnu::flatten]] void HybridFourSubbands(const ImdctKernels& kernels, const float* window, int type,
+                                         const float* spectrum, int first, int transformed,
+                                         float (*overlap)[kLinesPerSubband], float (*slots)[kSubbands]) {
     const float* lines[4];
     float* saved[4];
     for (int l = 0; l < 4; ++l) {
@@ -87,7 +88,7 @@ void HybridFourSubbands(const ImdctKernels& kernels, const float* window, int ty
         for (Lanes& lane : x) lane.v = _mm_and_ps(lane.v, mask);
     }
 
-    Lanes block[36];
+    Lanes block[36] = {};
     if (type != 2) {
         kernels.LongOf(x, block);
         for (int i = 0; i < 36; ++i) block[i] = block[i] * window[i];

@@ -45,7 +45,7 @@ void Mp3SynthesisFilter::Reset() {
 // the even outputs are the half-size DCT of x[n] + x[M-1-n], the odd ones
 // sums of neighbours of the half-size DCT of the scaled differences.
 template <int N>
-void Mp3SynthesisFilter::LeeDct(const float* in, float* out) const {
+[[gnu::always_inline]] inline void Mp3SynthesisFilter::LeeDct(const float* in, float* out) const {
     if constexpr (N == 1) {
         out[0] = in[0];
     } else {

@@ -40,7 +40,7 @@ public:
 
 private:
     template <int N>
-    void LeeDct(const float* in, float* out) const;
+    [[gnu::always_inline]] void LeeDct(const float* in, float* out) const;
 
     const FrameParams& m_frame;
     int m_rateShift;
