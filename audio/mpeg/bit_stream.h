@@ -29,15 +29,16 @@ public:
     // settle it with one SkipBits.
     uint64_t PeekAhead(uint32_t offset) const {
         const uint32_t position = m_readPos + offset;
-        const uint32_t byte = (position >> 3) & (m_capacity - 1);
-        uint64_t window;
-        if (m_wholeRingReadable && byte + 8 <= m_capacity) [[likely]] {
-            window = LoadBigEndian64(m_buffer + byte);
-        } else {
-            window = 0;
-            for (uint32_t i = 0; i < 8; ++i) window = (window << 8) | ByteAt(byte + i);
-        }
-        return window << (position & 7);
+        return LoadBytes64(position >> 3) << (position & 7);
+    }
+    // The eight bytes from `byteIndex` (taken modulo the capacity), most
+    // significant first, as ReadBits would see them.
+    uint64_t LoadBytes64(uint32_t byteIndex) const {
+        const uint32_t byte = byteIndex & (m_capacity - 1);
+        if (m_wholeRingReadable && byte + 8 <= m_capacity) [[likely]] return LoadBigEndian64(m_buffer + byte);
+        uint64_t window = 0;
+        for (uint32_t i = 0; i < 8; ++i) window = (window << 8) | ByteAt(byte + i);
+        return window;
     }
     bool UnreadBits(int n);
 

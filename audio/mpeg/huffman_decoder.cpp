@@ -12,6 +12,47 @@ CHuffmanDecoder::~CHuffmanDecoder() = default;
 
 namespace {
 
+// The reservoir's bits from its read position held in a 64-bit register,
+// most significant first, and topped up eight bytes at a time, so that
+// decoding a code depends on a shift, not on a load. The stream itself
+// moves once, by Used(), when the decoding loop is done.
+class BitCache {
+public:
+    explicit BitCache(const CBitStream& stream)
+        : m_stream(stream), m_start(stream.ReadPosition()), m_next(m_start >> 3) {
+        m_cache = stream.LoadBytes64(m_next) << (m_start & 7);
+        m_available = 64 - static_cast<int>(m_start & 7);
+        m_next += 8;
+    }
+
+    // At least `bits` (up to 56) bits in the register.
+    void Ensure(int bits) {
+        if (m_available >= bits) [[likely]] return;
+        // The bytes loaded past the whole ones counted are loaded again at
+        // the same place by the next top-up: or-ing them twice is harmless.
+        m_cache |= m_stream.LoadBytes64(m_next) >> m_available;
+        const int bytes = (63 - m_available) >> 3;
+        m_next += static_cast<uint32_t>(bytes);
+        m_available += bytes * 8;
+    }
+    uint64_t Bits() const { return m_cache; }
+    void Consume(int bits) {
+        m_cache <<= bits;
+        m_available -= bits;
+    }
+    // Bits consumed since construction.
+    int Used() const {
+        return static_cast<int>((m_next - (m_start >> 3)) * 8 - (m_start & 7)) - m_available;
+    }
+
+private:
+    const CBitStream& m_stream;
+    uint32_t m_start;   // the stream's read position, in bits
+    uint32_t m_next;    // the next byte to load, not yet wrapped
+    uint64_t m_cache;
+    int m_available;
+};
+
 // Where big-value regions 1 and 2 start, before clipping to big_values.
 void RegionStarts(const GranuleInfo& granule, const FrameParams& frame, int& region1, int& region2) {
     const BandTable& bands = *frame.bands;
@@ -48,10 +89,9 @@ void CHuffmanDecoder::DecodeBigValues(CBitStream& stream, const GranuleInfo& gra
     if (region2 > bigEnd) region2 = bigEnd;
     const int ends[3] = {region1, region2, bigEnd};
 
-    // The bits are read through a window of at least 57 bits at a local
-    // offset; the stream moves once at the end. A pair takes at most 19 code
-    // bits, two times 13 linbits and two sign bits: 47 bits, one window.
-    uint32_t offset = 0;
+    // A pair takes at most 19 code bits, two times 13 linbits and two sign
+    // bits: 47 bits, all read from the register.
+    BitCache cache(stream);
     int line = 0;
     for (int region = 0; region < 3; ++region) {
         const int end = ends[region];
@@ -66,7 +106,8 @@ void CHuffmanDecoder::DecodeBigValues(CBitStream& stream, const GranuleInfo& gra
         m_linbits.length = static_cast<int>(entry.linbits);
         const int linbits = m_linbits.length;
         for (; line < end; line += 2) {
-            const uint64_t bits = stream.PeekAhead(offset);
+            cache.Ensure(47);
+            const uint64_t bits = cache.Bits();
             int length = 0;
             const uint32_t symbol = LookupHuffmanSymbol(lookup, entry.tree, bits, length);
             int32_t x = static_cast<int32_t>(symbol >> 4);
@@ -92,12 +133,13 @@ void CHuffmanDecoder::DecodeBigValues(CBitStream& stream, const GranuleInfo& gra
             const int32_t yNegative = static_cast<int32_t>((rest >> 63) & ySigned);
             y = (y ^ -yNegative) + yNegative;
             length += static_cast<int>(ySigned);
-            offset += static_cast<uint32_t>(length);
+            cache.Consume(length);
             values[line] = x;
             values[line + 1] = y;
         }
     }
-    if (offset > 0) stream.SkipBits(static_cast<int>(offset));
+    const int used = cache.Used();
+    if (used > 0) stream.SkipBits(used);
 }
 
 int CHuffmanDecoder::DecodeCount1(CBitStream& stream, const GranuleInfo& granule, int line, int32_t* values) {
@@ -106,10 +148,12 @@ int CHuffmanDecoder::DecodeCount1(CBitStream& stream, const GranuleInfo& granule
     const uint32_t* tree = m_table.Entry().tree;
     const int32_t limit = granule.part2_3_length;
     const int32_t start = stream.Consumed();
+    BitCache cache(stream);
     int32_t consumed = start;
     while (consumed < limit && line <= kLinesPerGranule - 4) {
-        // Code (at most 6 bits) and up to four sign bits in one window.
-        const uint64_t bits = stream.PeekAhead(static_cast<uint32_t>(consumed - start));
+        // Code (at most 6 bits) and up to four sign bits.
+        cache.Ensure(10);
+        const uint64_t bits = cache.Bits();
         int length = 0;
         const uint32_t symbol = LookupHuffmanSymbol(lookup, tree, bits, length);
         uint64_t rest = bits << length;
@@ -121,6 +165,7 @@ int CHuffmanDecoder::DecodeCount1(CBitStream& stream, const GranuleInfo& granule
             rest <<= present;
             length += static_cast<int>(present);
         }
+        cache.Consume(length);
         consumed += length;
         if (consumed > limit) break;   // the quadruple ran past the granule's data
         for (int i = 0; i < 4; ++i) values[line + i] = quad[i];
