@@ -9,25 +9,12 @@
 #include <xmmintrin.h>
 
 #include "audio/mpeg/imdct_transforms.h"
+#include "audio/mpeg/sse2_lanes.h"
 
 namespace mp3 {
 namespace {
 
-// Four floats with the arithmetic the transforms use.
-struct Lanes {
-    __m128 v;   // left as it is by default construction; T{} gives zeros
-
-    Lanes() = default;
-    explicit Lanes(__m128 value) : v(value) {}
-    Lanes operator+(Lanes o) const { return Lanes(_mm_add_ps(v, o.v)); }
-    Lanes operator-(Lanes o) const { return Lanes(_mm_sub_ps(v, o.v)); }
-    Lanes operator-() const { return Lanes(_mm_xor_ps(v, _mm_set1_ps(-0.0f))); }
-    Lanes operator*(float f) const { return Lanes(_mm_mul_ps(v, _mm_set1_ps(f))); }
-    Lanes& operator+=(Lanes o) {
-        v = _mm_add_ps(v, o.v);
-        return *this;
-    }
-};
+using sse2::Lanes;
 
 // rows[l][k] for k = 0..17 of four rows into out[k] (lane l).
 void GatherColumns(const float* const rows[4], Lanes* out) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/mpeg/lee_dct.h"
 #include "audio/mpeg/synthesis_kernels.h"
 #include "audio/mpeg/synthesis_window.h"
 
@@ -41,44 +42,18 @@ void Mp3SynthesisFilter::Reset() {
     m_position = 0;
 }
 
-// Lee's factorisation of the DCT-II X[k] = sum x[n] cos(pi (2n + 1) k / 2M):
-// the even outputs are the half-size DCT of x[n] + x[M-1-n], the odd ones
-// sums of neighbours of the half-size DCT of the scaled differences.
-template <int N>
-[[gnu::always_inline]] inline void Mp3SynthesisFilter::LeeDct(const float* in, float* out) const {
-    if constexpr (N == 1) {
-        out[0] = in[0];
-    } else {
-        constexpr int half = N / 2;
-        constexpr int level = N == 32 ? 0 : N == 16 ? 1 : N == 8 ? 2 : N == 4 ? 3 : 4;
-        float sums[half];
-        float diffs[half];
-        const float* factors = m_dctFactors[level];
-        for (int n = 0; n < half; ++n) {
-            const float a = in[n];
-            const float b = in[N - 1 - n];
-            sums[n] = a + b;
-            diffs[n] = (a - b) * factors[n];
-        }
-        float even[half];
-        float odd[half];
-        LeeDct<half>(sums, even);
-        LeeDct<half>(diffs, odd);
-        for (int k = 0; k < half - 1; ++k) {
-            out[2 * k] = even[k];
-            out[2 * k + 1] = odd[k] + odd[k + 1];
-        }
-        out[N - 2] = even[half - 1];
-        out[N - 1] = odd[half - 1];
-    }
-}
-
 void Mp3SynthesisFilter::Matrix(const float* subbands, float* v) const {
     const int n = m_points;
+#if VMK_MP3_SSE2
+    if (n == 32 && !m_plainForms) {
+        sse2::Matrix32(m_dctFactors, subbands, v);
+        return;
+    }
+#endif
     float x[32];
-    if (n == 32) LeeDct<32>(subbands, x);
-    else if (n == 16) LeeDct<16>(subbands, x);
-    else LeeDct<8>(subbands, x);
+    if (n == 32) LeeDct<32>(m_dctFactors, subbands, x);
+    else if (n == 16) LeeDct<16>(m_dctFactors, subbands, x);
+    else LeeDct<8>(m_dctFactors, subbands, x);
     // V[i] = sum S[k] cos((N/2 + i)(2k + 1) pi / 2N) expressed through the DCT.
     const int quarter = n / 2;
     for (int i = 0; i < quarter; ++i) v[i] = x[quarter + i];

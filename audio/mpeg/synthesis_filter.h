@@ -38,9 +38,11 @@ public:
     // lowest N subband samples (N = 32 >> rate shift).
     void Matrix(const float* subbands, float* v) const;
 
+    // Matrixes with the plain forms only, also where the SSE2 ones are built
+    // (to check one against the other).
+    void UsePlainForms() { m_plainForms = true; }
+
 private:
-    template <int N>
-    [[gnu::always_inline]] void LeeDct(const float* in, float* out) const;
 
     const FrameParams& m_frame;
     int m_rateShift;
@@ -52,6 +54,7 @@ private:
     // 16 slots of 2N values per channel, newest first from m_position.
     alignas(16) float m_ring[2][16 * 64];
     int m_position;
+    bool m_plainForms = false;
 };
 
 }  // namespace mp3

@@ -39,6 +39,9 @@ void StoreFloat(const SlotSums& sums, uint8_t* out);
 
 #if VMK_MP3_SSE2
 namespace sse2 {
+// The full-rate matrixing: the 64 values of V from 32 subband samples, the
+// same operations as the plain Lee DCT and unfolding.
+void Matrix32(const float (*factors)[16], const float* subbands, float* v);
 void WindowSums(const WindowInput& in, float* sums);
 void StoreInt16(const SlotSums& sums, uint8_t* out);
 void StoreUnsigned8(const SlotSums& sums, uint8_t* out);

@@ -6,6 +6,9 @@
 
 #include <emmintrin.h>
 
+#include "audio/mpeg/lee_dct.h"
+#include "audio/mpeg/sse2_lanes.h"
+
 namespace mp3 {
 namespace sse2 {
 namespace {
@@ -48,7 +51,99 @@ inline __m128i Unsigned8x8(const float* at) {
     return _mm_packs_epi32(a, b);
 }
 
+inline __m128 Reversed(__m128 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 1, 2, 3)); }
+
+// (a1, a2, a3, b0): the four values one place further on.
+inline __m128 OneOn(__m128 a, __m128 b) {
+    const __m128 joint = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3));   // a3 a3 b0 b0
+    return _mm_shuffle_ps(a, joint, _MM_SHUFFLE(2, 0, 2, 1));
+}
+
+// One level of Lee's butterflies on a block of 4K values: the sums into
+// `sums`, the scaled differences into `diffs` (K vectors each).
+template <int K>
+inline void Butterflies(const __m128* in, const float* factors, __m128* sums, __m128* diffs) {
+    for (int k = 0; k < K; ++k) {
+        const __m128 a = in[k];
+        const __m128 b = Reversed(in[2 * K - 1 - k]);
+        sums[k] = _mm_add_ps(a, b);
+        diffs[k] = _mm_mul_ps(_mm_sub_ps(a, b), _mm_loadu_ps(factors + 4 * k));
+    }
+}
+
+// The outputs of a block of 8K values from the half-size DCTs of its sums
+// (even) and differences (odd): out[2k] = even[k], out[2k+1] = odd[k] +
+// odd[k+1], the last odd one alone.
+template <int K>
+inline void Recombine(const __m128* even, const __m128* odd, __m128* out) {
+    for (int k = 0; k < K; ++k) {
+        const __m128 next = OneOn(odd[k], k + 1 < K ? odd[k + 1] : _mm_setzero_ps());
+        const __m128 odds = _mm_add_ps(odd[k], next);
+        out[2 * k] = _mm_unpacklo_ps(even[k], odds);
+        out[2 * k + 1] = _mm_unpackhi_ps(even[k], odds);
+    }
+}
+
 }  // namespace
+
+void Matrix32(const float (*factors)[16], const float* subbands, float* v) {
+    __m128 in[8];
+    for (int k = 0; k < 8; ++k) in[k] = _mm_loadu_ps(subbands + 4 * k);
+    // Two levels four values at a time: four blocks of eight.
+    __m128 sums16[4];
+    __m128 diffs16[4];
+    Butterflies<4>(in, factors[0], sums16, diffs16);
+    __m128 blocks[4][2];
+    Butterflies<2>(sums16, factors[1], blocks[0], blocks[1]);
+    Butterflies<2>(diffs16, factors[1], blocks[2], blocks[3]);
+    // The 8-point DCTs of the four blocks side by side, a block a lane.
+    Lanes column[8];
+    for (int h = 0; h < 2; ++h) {
+        __m128 a = blocks[0][h];
+        __m128 b = blocks[1][h];
+        __m128 c = blocks[2][h];
+        __m128 d = blocks[3][h];
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        column[4 * h] = Lanes(a);
+        column[4 * h + 1] = Lanes(b);
+        column[4 * h + 2] = Lanes(c);
+        column[4 * h + 3] = Lanes(d);
+    }
+    Lanes dct8[8];
+    LeeDct<8>(factors, column, dct8);
+    __m128 results[4][2];
+    for (int h = 0; h < 2; ++h) {
+        __m128 a = dct8[4 * h].v;
+        __m128 b = dct8[4 * h + 1].v;
+        __m128 c = dct8[4 * h + 2].v;
+        __m128 d = dct8[4 * h + 3].v;
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        results[0][h] = a;
+        results[1][h] = b;
+        results[2][h] = c;
+        results[3][h] = d;
+    }
+    __m128 even16[4];
+    __m128 odd16[4];
+    Recombine<2>(results[0], results[1], even16);
+    Recombine<2>(results[2], results[3], odd16);
+    __m128 x[8];
+    Recombine<4>(even16, odd16, x);
+
+    // V from the DCT: v[i] = x[16 + i] (i < 16), v[16] = 0,
+    // v[i] = -x[48 - i] (16 < i <= 48), v[i] = -x[i - 48] (i > 48).
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (int k = 0; k < 4; ++k) _mm_storeu_ps(v + 4 * k, x[4 + k]);
+    const __m128 zero = _mm_setzero_ps();
+    for (int k = 0; k < 8; ++k) {
+        // v[16 + 4k ...] = -(x[32 - 4k], x[31 - 4k], x[30 - 4k], x[29 - 4k]), x[32] being 0.
+        const __m128 later = k == 0 ? zero : x[8 - k];
+        __m128 part = _mm_xor_ps(Reversed(OneOn(x[7 - k], later)), sign);
+        if (k == 0) part = _mm_and_ps(part, _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1)));
+        _mm_storeu_ps(v + 16 + 4 * k, part);
+    }
+    for (int k = 0; k < 4; ++k) _mm_storeu_ps(v + 48 + 4 * k, _mm_xor_ps(x[k], sign));
+}
 
 void WindowSums(const WindowInput& in, float* sums) {
     if (in.points == 32) WindowSumsOf<32>(in, sums);

@@ -12,6 +12,7 @@
 
 #include "audio/mpeg/hybrid_filter.h"
 #include "audio/mpeg/layer3_tables.h"
+#include "audio/mpeg/synthesis_filter.h"
 #include "audio/mpeg/synthesis_kernels.h"
 
 using namespace mp3;
@@ -76,6 +77,23 @@ TEST(HybridFilterForms, EveryBlockLayoutAndDataExtentMatchesThePlainForm) {
                 }
             }
         }
+    }
+}
+
+TEST(SynthesisKernels, FullRateMatrixingMatchesThePlainForm) {
+    FrameParams frame;
+    frame.channels = 1;
+    Mp3SynthesisFilter simd(frame, 0, false, false);
+    Mp3SynthesisFilter plain(frame, 0, false, false);
+    plain.UsePlainForms();
+    for (unsigned seed = 60u; seed < 70u; ++seed) {
+        const std::vector<float> subbands = Noise(32, 30000.0f, seed);
+        float simdV[64];
+        float plainV[64];
+        simd.Matrix(subbands.data(), simdV);
+        plain.Matrix(subbands.data(), plainV);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_NEAR(simdV[i], plainV[i], 1e-6f * (1.0f + std::fabs(plainV[i]))) << seed << " " << i;
     }
 }
 
