@@ -84,16 +84,15 @@ void Render(benchmark::State& state, const std::vector<uint8_t>& path, Target ta
     std::memcpy(translation.data() + 8, &entries, 4);
     RenderWorkBuffer* buffer = CurveEnsureRenderBuffer(nullptr, path.data(), path.size(), fill);
     const RectRecord rect{0, 0, kSize, kSize};
+    const CurveRenderLimits limits{path.size(), static_cast<uint32_t>(ramp.size()), nullptr};
     PathRenderRecord r{};
     r.workBuffer = buffer;
     r.path = path.data();
-    r.pathLength = static_cast<uint32_t>(path.size());
     r.fillType = fill;
     r.color = target.size == 32 ? 0xFF336699u : (target.size == 16 ? 0x1234'1234u : 0x05050505u);
     r.antiAlias = aa;
     r.gradientType = gradientType;
     r.ramp = ramp.empty() ? nullptr : ramp.data();
-    r.rampLength = static_cast<uint32_t>(ramp.size());
     r.angleOrRadius = gradientType == 1 ? Fx(kSize / 2.0) : Fx(30);
     r.centerX = r.centerY = Fx(kSize / 2.0);
     r.baseAddress = pixels.data();
@@ -103,7 +102,7 @@ void Render(benchmark::State& state, const std::vector<uint8_t>& path, Target ta
     r.pixelFormat = target.format;
     r.translationTable = translation.data();
     for (auto _ : state) {
-        CurveRenderPath(&r);
+        CurveRenderPath(&r, limits);
         benchmark::DoNotOptimize(pixels.data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t{kSize} * kSize);

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     frame.drawRect = RectRecord{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
     frame.defaultPixel = 0xFFFFFFFFu;
     if (buffer != nullptr) CurveRenderStream(&frame, (data[1] & 0x80) != 0, nullptr);
-    CurveFreeRenderBuffer(buffer);
+    // A path that outgrew the buffer replaced it.
+    CurveFreeRenderBuffer(frame.workBuffer);
 
     const size_t used = (static_cast<size_t>(width) * format.size + 7) / 8;
     for (int y = -kGuard; y < height + kGuard; ++y) {

@@ -107,6 +107,31 @@ using namespace host::detail;
 
 OSErr MemLastError() { return State().lastError; }
 
+Size MemBytesFromAddress(const void* address) {
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    auto within = [at](const void* start, Size size) -> Size {
+        const auto begin = reinterpret_cast<uintptr_t>(start);
+        if (start == nullptr || size <= 0 || at < begin || at - begin >= static_cast<uintptr_t>(size)) return -1;
+        return size - static_cast<Size>(at - begin);
+    };
+    if (address != nullptr) {
+        for (const auto& [start, block] : State().blocks) {
+            if (const Size left = within(start, block.size); left >= 0) {
+                SetError(noErr);
+                return left;
+            }
+        }
+        for (const HandleRecord* record : State().handles) {
+            if (const Size left = within(record->bytes, record->size); left >= 0) {
+                SetError(noErr);
+                return left;
+            }
+        }
+    }
+    SetError(ErrBadPointer);
+    return 0;
+}
+
 HeapZone HeapZoneGetCurrent() {
     SetError(noErr);
     return State().current;

@@ -64,6 +64,12 @@ void MemFree(void* p);
 
 OSErr MemLastError();
 
+// The bytes from address to the end of the live block that holds it: a
+// fixed block, or the bytes a handle holds now. 0, with ErrBadPointer, for
+// an address that no live block holds. Lets a service bound data it was
+// handed by address alone.
+Size MemBytesFromAddress(const void* address);
+
 // Heap zones.
 HeapZone HeapZoneGetCurrent();
 void HeapZoneSetCurrent(HeapZone zone);

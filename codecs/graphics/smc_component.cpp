@@ -142,9 +142,10 @@ ComponentResult SmcGetCodecInfo(SmcInstance* in, CodecInfoRecord* info) {
         BytesMoveData(*held, info, kSmcCodecInfoSize);
         return noErr;
     }
-    // Shared by every instance, so it goes into the shared zone.
+    // Shared by every instance: opened for every process (owner context 0)
+    // it goes into the shared zone, else into the owner's current zone.
     const HeapZone noted = HeapZoneGetCurrent();
-    HeapZoneSetCurrent(HeapZoneGetSystem());
+    if (ComponentGetOwnerContext(in->self) == 0) HeapZoneSetCurrent(HeapZoneGetSystem());
     if (held != nullptr) {
         HandleFree(held);
         ComponentSetRefcon(in->self, 0);

@@ -36,11 +36,7 @@ OSErr RebuildTranslationTable(CurveCodecStorage* storage) {
 // handle of its own slot, when fewer bytes are available than the frame has.
 ComponentResult SpoolFrame(CurveCodecStorage* storage, DecompressRequestRecord* r, CurveFrameRecord* f) {
     uint32_t dataSize = 0;
-    if (r->imageDescription != nullptr && *r->imageDescription != nullptr &&
-        HandleGetSize(r->imageDescription) >= ImageFormatOffsets::kDataSize + 4) {
-        std::memcpy(&dataSize, *r->imageDescription + ImageFormatOffsets::kDataSize, sizeof dataSize);
-    }
-    if (dataSize == 0) return ErrCodecDataProcFailed;
+    if (!CurveDescriptionDataSize(r->imageDescription, &dataSize) || dataSize == 0) return ErrCodecDataProcFailed;
     if (static_cast<int32_t>(r->bytesAvailable) >= static_cast<int32_t>(dataSize)) return noErr;
     // The later bands of a frame draw from the copy its first band made.
     if ((r->changeFlags & kChangeFirstBand) == 0 && f->spool != nullptr && *f->spool != nullptr &&
@@ -111,6 +107,27 @@ bool LimitToBandRows(const DecompressRequestRecord& r, RectRecord* drawRect) {
 }
 
 }  // namespace
+
+bool CurveDescriptionDataSize(Handle description, uint32_t* size) {
+    if (description == nullptr || *description == nullptr ||
+        HandleGetSize(description) < ImageFormatOffsets::kDataSize + 4) {
+        return false;
+    }
+    std::memcpy(size, *description + ImageFormatOffsets::kDataSize, sizeof *size);
+    return true;
+}
+
+uint32_t CurveFrameBytes(const uint8_t* data, uint32_t given, Handle description) {
+    if (given != 0 || data == nullptr) return given;
+    uint32_t bytes = 0;
+    if (!CurveDescriptionDataSize(description, &bytes)) bytes = 0;
+    const Size inBlock = MemBytesFromAddress(data);
+    if (MemLastError() == noErr && inBlock > 0) {
+        const uint32_t blockBytes = static_cast<uint32_t>(std::min<Size>(inBlock, UINT32_MAX));
+        bytes = bytes == 0 ? blockBytes : std::min(bytes, blockBytes);
+    }
+    return bytes;
+}
 
 uint32_t CurveExpandPixel(uint32_t value, uint16_t alpha, int16_t pixelSize) {
     if (pixelSize > 16) return (value & 0x00FFFFFFu) | (uint32_t{alpha} >> 8) << 24;
@@ -201,8 +218,8 @@ ComponentResult CurveBeginBand(CurveCodecStorage* storage, DecompressRequestReco
     if ((r->changeFlags & kRebuildTranslationFlags) != 0 && pixelSize <= 8) {
         if (const OSErr err = RebuildTranslationTable(storage); err != noErr) return err;
     }
-    f->dataLength = r->bytesAvailable;
     f->data = r->data;
+    f->dataLength = CurveFrameBytes(r->data, r->bytesAvailable, r->imageDescription);
     if (r->dataLoadProcRecord.dataProc != nullptr) {
         if (const ComponentResult err = SpoolFrame(storage, r, f); err != noErr) return err;
     }
@@ -272,7 +289,15 @@ ComponentResult CurveDrawBand(CurveCodecStorage* storage, BandDecodeRecord* band
         f->baseAddress = band->baseAddress;
         f->rowBytes = band->rowBytes;
     }
+    // A path that outgrows the frame's work buffer replaces it: the slot
+    // keeps the new one.
+    int slot = -1;
+    for (int i = 0; i < kCurveSlotCount && slot < 0; ++i) {
+        if (storage->workBuffers[i] == f->workBuffer) slot = i;
+    }
+    if (slot < 0) return noErr;   // a record that holds no slot was never begun
     CurveRenderStream(f, false, storage->translationTable);
+    storage->workBuffers[slot] = f->workBuffer;
     return noErr;
 }
 
@@ -285,7 +310,7 @@ ComponentResult CurveHitTestData(CurveCodecStorage* storage, ImageFormatHandle d
     CurveFrameRecord frame{};
     frame.codec = storage;
     frame.data = data;
-    frame.dataLength = bufferSize;
+    frame.dataLength = CurveFrameBytes(data, bufferSize, description);
     const RGBColorRecord black{0, 0, 0};
     frame.defaultPixel = CurveExpandPixel(ColorToIndex(&black), 0, 32);
     MatrixSetIdentity(&frame.matrix);
@@ -297,11 +322,12 @@ ComponentResult CurveHitTestData(CurveCodecStorage* storage, ImageFormatHandle d
     frame.drawRect = RectRecord{0, 0, 1, 1};
     Handle table = nullptr;
     RenderWorkBuffer* buffer = nullptr;
-    const OSErr err = CurveBuildColorTable(data, nullptr, &table, 32, bufferSize, &buffer, false);
+    const OSErr err = CurveBuildColorTable(data, nullptr, &table, 32, frame.dataLength, &buffer, false);
     *outHit = 0;
     if (err == noErr) {
         frame.workBuffer = buffer;
         CurveRenderStream(&frame, true, nullptr);
+        buffer = frame.workBuffer;
         *outHit = pixel != 0xFFFFFFFFu;
     }
     CurveFreeRenderBuffer(buffer);

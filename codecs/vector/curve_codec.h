@@ -31,6 +31,16 @@ struct CurveCodecStorage {
 // bits repeated until it fills the word.
 uint32_t CurveExpandPixel(uint32_t value, uint16_t alpha, int16_t pixelSize);
 
+// The image description's data size (+44); false when the handle is too
+// short to hold it.
+bool CurveDescriptionDataSize(Handle description, uint32_t* size);
+
+// The bytes a frame's stream may be read in: the byte count given, or for a
+// frame given without one (0), which runs to its end atom, the image
+// description's data size and the end of the memory block that holds the
+// data, whichever of them is known and smaller. 0 when none is known.
+uint32_t CurveFrameBytes(const uint8_t* data, uint32_t given, Handle description);
+
 // The pre-pass over a frame's atoms: a table of one converted pixel per
 // 'argb' atom (grown or made in *colorTable) and a render work buffer large
 // enough for every path (*outWorkBuffer, from workBuffer). Answers 0 or the

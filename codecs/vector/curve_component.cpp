@@ -79,22 +79,11 @@ ComponentResult CurveGetCodecInfo(CurveCodecStorage* storage, CodecInfoRecord* i
     return CopyCodecInfoResource(storage->words.self, kCurveCodecInfoId, info);
 }
 
-// The image description's data size (+44); false when the handle is too
-// short to hold it.
-bool DescriptionDataSize(ImageFormatHandle description, uint32_t* size) {
-    if (description == nullptr || *description == nullptr ||
-        HandleGetSize(description) < ImageFormatOffsets::kDataSize + 4) {
-        return false;
-    }
-    std::memcpy(size, *description + ImageFormatOffsets::kDataSize, sizeof *size);
-    return true;
-}
-
 ComponentResult CurveCompressedSize(CurveCodecStorage*, ImageFormatHandle description, uint8_t*, uint32_t,
                                     DataLoadProcRecord*, uint32_t* outSize) {
     if (outSize == nullptr) return ErrBadParameter;
     uint32_t size;
-    if (!DescriptionDataSize(description, &size)) return ErrBadParameter;
+    if (!CurveDescriptionDataSize(description, &size)) return ErrBadParameter;
     *outSize = size;
     return noErr;
 }
@@ -109,9 +98,9 @@ ComponentResult CurveInitialize(CurveCodecStorage*, BandCodecSetupRecord* setup)
 bool HasFrameData(const uint8_t* data) { return data != nullptr && data != reinterpret_cast<const uint8_t*>(-1); }
 
 // The first atom's minimum depth, when the first atom is a whole 'mind'
-// atom within the bytes available.
+// atom within the frame's bytes.
 bool ReadMinimumDepth(const DecompressRequestRecord& r, uint32_t* value) {
-    if (!HasFrameData(r.data) || r.bytesAvailable < 12) return false;
+    if (!HasFrameData(r.data) || CurveFrameBytes(r.data, r.bytesAvailable, r.imageDescription) < 12) return false;
     const uint32_t size = CurveReadU32(r.data);
     if (size < 12 || CurveReadU32(r.data + 4) != kCurveAtomMinDepth) return false;
     *value = CurveReadU32(r.data + 8);

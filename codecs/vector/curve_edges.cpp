@@ -49,6 +49,7 @@ bool MergeVertical(EdgeBuildState* state, Fixed x, Fixed top, Fixed bottom, int 
 }
 
 EdgeRecord* Append(EdgeBuildState* state) {
+    ++state->wanted;
     if (state->count >= state->capacity) {
         state->overflow = true;
         return nullptr;
@@ -59,8 +60,16 @@ EdgeRecord* Append(EdgeBuildState* state) {
     return e;
 }
 
+// Once the buffer is full nothing is stored or merged any more: each edge
+// that would be stored is counted instead.
+bool CountOnly(EdgeBuildState* state) {
+    if (!state->overflow) return false;
+    ++state->wanted;
+    return true;
+}
+
 bool AddLine(FixedPointRecord p0, FixedPointRecord p1, EdgeBuildState* state, int direction) {
-    if (RoundedRow(p0.y) == RoundedRow(p1.y)) return false;
+    if (RoundedRow(p0.y) == RoundedRow(p1.y) || CountOnly(state)) return false;
     if (p0.x == p1.x) {
         if (MergeVertical(state, p0.x, p0.y, p1.y, direction)) return false;
     }
@@ -102,7 +111,7 @@ bool CurveAddEdge(const FixedPointRecord* points, EdgeBuildState* state, bool is
     }
     const bool sameColumn = (p[0].x >> 16) == (p[1].x >> 16) && (p[1].x >> 16) == (p[2].x >> 16);
     if ((p[1].x == p[2].x && p[1].y == p[2].y) || sameColumn) return AddLine(p[0], p[2], state, direction);
-    if (RoundedRow(p[0].y) == RoundedRow(p[2].y)) return false;
+    if (RoundedRow(p[0].y) == RoundedRow(p[2].y) || CountOnly(state)) return false;
     EdgeRecord* e = Append(state);
     if (e == nullptr) return false;
     e->isLine = 0;
@@ -251,11 +260,11 @@ struct Builder {
 
 }  // namespace
 
-EdgeListHeader* CurveBuildEdges(const EdgeBuildContext* context) {
+EdgeListHeader* CurveBuildEdges(const EdgeBuildContext* context, uint64_t* wantedRecords) {
     const EdgeBuildContext& c = *context;
     EdgeListHeader* header = c.header;
     Builder builder{context, EdgeBuildState{CurveHeaderEdges(header), 0,
-                                            static_cast<uint32_t>(std::max(c.capacity, 0)), false}};
+                                            static_cast<uint32_t>(std::max(c.capacity, 0)), false, 0}};
     const FixedRectRecord& area = *c.deviceRect;
     if (c.fill == kCurveFillInverseEvenOdd) {
         // The inverse-fill area is in device space already.
@@ -264,13 +273,13 @@ EdgeListHeader* CurveBuildEdges(const EdgeBuildContext* context) {
     }
     const uint32_t contours = CurveReadU32(c.path);
     const uint8_t* contour = c.path + 4;
-    for (uint32_t i = 0; i < contours && !builder.state.overflow; ++i) {
+    for (uint32_t i = 0; i < contours; ++i) {
         const uint32_t n = CurveReadU32(contour);
         const uint8_t* points = contour + 4 + 4 * ((size_t{n} + 31) / 32);
         ContourIterator it;
         const uint8_t* after = CurveContourBegin(&it, contour, true, true);
         if (n > 2 && CurveContourMayShow(*c.pathClip, points, n)) {
-            while (CurveNextSegment(&it) && !builder.state.overflow) {
+            while (CurveNextSegment(&it)) {
                 if (it.isCurve) {
                     const FixedPointRecord q[3] = {it.start, it.next, it.end};
                     builder.Quadratic(q);
@@ -282,7 +291,11 @@ EdgeListHeader* CurveBuildEdges(const EdgeBuildContext* context) {
         contour = after;
     }
     const uint32_t count = builder.state.count;
-    if (builder.state.overflow || count == 0) return nullptr;
+    if (builder.state.overflow) {
+        if (wantedRecords != nullptr) *wantedRecords = builder.state.wanted;
+        return nullptr;
+    }
+    if (count == 0) return nullptr;
     header->edgeCount = count;
     CurveIntRect bounds;
     if (c.fill == kCurveFillInverseEvenOdd || c.fill == kCurveFillInverseWinding) {

@@ -77,7 +77,9 @@ struct EdgeBuildState {
     EdgeRecord* edges;
     uint32_t count;
     uint32_t capacity;
-    bool overflow;   // an append found the buffer full: the list is abandoned
+    bool overflow;     // an append found the buffer full: the list is abandoned
+    uint64_t wanted;   // records asked for; once full, every edge that would be
+                       // stored counts, so that this bounds what the path needs
 };
 
 // Adds one edge: a line of 2 points, or a curve of 3 points stored top to
@@ -85,8 +87,10 @@ struct EdgeBuildState {
 bool CurveAddEdge(const FixedPointRecord* points, EdgeBuildState* state, bool isLine, int direction);
 void CurveEdgeBounds(EdgeListHeader* header, uint32_t count);
 // Builds the list; answers the header, or none when no edge was made, the
-// bounds are empty or the buffer could not hold every edge.
-EdgeListHeader* CurveBuildEdges(const EdgeBuildContext* context);
+// bounds are empty or the buffer could not hold every edge. In the last case
+// *wantedRecords (when not null) receives a number of records that holds
+// them all.
+EdgeListHeader* CurveBuildEdges(const EdgeBuildContext* context, uint64_t* wantedRecords = nullptr);
 // Sets up every edge and links them sorted by top, x, bottom x; indexScratch
 // holds room for one index per edge.
 void CurveSortEdges(EdgeListHeader* header, int32_t* indexScratch);

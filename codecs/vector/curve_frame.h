@@ -34,5 +34,7 @@ struct CurveFrameRecord {
 // Draws the frame's paths with the drawing state its atoms set. In hit-test
 // mode only geometry, pen and fill rule count: colours, gradients,
 // anti-aliasing and colour transforms are skipped. A frame without a
-// length draws nothing: nothing else bounds its stream.
-void CurveRenderStream(const CurveFrameRecord* frame, bool hitTest, Handle translationTable);
+// length draws nothing: nothing else bounds its stream. A path whose edges
+// do not fit the frame's work buffer grows it: the frame's workBuffer may
+// be a new block afterwards (the old one freed), for its owner to keep.
+void CurveRenderStream(CurveFrameRecord* frame, bool hitTest, Handle translationTable);

@@ -192,10 +192,15 @@ void CurveGradientStep(SpanContext* c) {
         Offsets(c, true);
     }
     if (radial) {
-        // The next pixel's distance from the centre, exactly: the
-        // incremental form (distance += (x - cx + 0.5) / distance) drifts by
-        // several pixels towards the centre and divides by 0 on it.
-        c->distance = Distance((int64_t{c->gradX} + 1 - c->centerX) * 65536, (int64_t{c->row} - c->centerY) * 65536);
+        // The next pixel's distance, stepped from this one's: d += (x - cx +
+        // 1/2) / d. A distance below one pixel gives no usable step (on the
+        // centre it would divide by 0), so the next one is then measured.
+        if (c->distance < 0x10000) {
+            c->distance = Distance((int64_t{c->gradX} + 1 - c->centerX) * 65536, (int64_t{c->row} - c->centerY) * 65536);
+        } else {
+            const Fixed along = static_cast<Fixed>(CurveWrapShl(CurveWrapSub(c->gradX, c->centerX), 16) | 0x8000);
+            c->distance = CurveWrapAdd(c->distance, CurveFixDiv(along, c->distance));
+        }
     } else {
         for (int k = 0; k < 4; ++k) c->channelOffset[k] = CurveWrapAdd(c->channelOffset[k], c->channelStep[k]);
         c->position = std::clamp(CurveWrapAdd(c->position, c->positionStep), 0, 0x10000);

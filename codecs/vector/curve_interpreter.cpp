@@ -31,9 +31,10 @@ void TransferBlockToHost(const uint8_t* source, uint8_t* block) {
 
 }  // namespace
 
-void CurveRenderStream(const CurveFrameRecord* frame, bool hitTest, Handle translationTable) {
+void CurveRenderStream(CurveFrameRecord* frame, bool hitTest, Handle translationTable) {
     if (frame == nullptr || frame->data == nullptr || frame->dataLength == 0) return;
     PathRenderRecord record{};
+    CurveRenderLimits limits{};
     record.workBuffer = frame->workBuffer;
     record.fillType = kCurveFillEvenOdd;
     record.matrix = &frame->matrix;
@@ -44,7 +45,7 @@ void CurveRenderStream(const CurveFrameRecord* frame, bool hitTest, Handle trans
     record.miterLimit = 0x10000;
     record.baseAddress = frame->baseAddress;
     record.destinationRect = &frame->drawRect;
-    record.bandRows = frame->band;
+    limits.bandRows = frame->band;
     record.rowBytes = frame->rowBytes;
     record.pixelSize = static_cast<uint32_t>(frame->pixelSize);
     record.pixelFormat = frame->pixelFormat;
@@ -106,10 +107,10 @@ void CurveRenderStream(const CurveFrameRecord* frame, bool hitTest, Handle trans
                 // Only whole entries count: fewer than one turns the gradient off.
                 if (CurveRampEntryCount(atom.dataLength) > 0) {
                     record.ramp = atom.data;
-                    record.rampLength = atom.dataLength;
+                    limits.rampLength = atom.dataLength;
                 } else {
                     record.ramp = nullptr;
-                    record.rampLength = 0;
+                    limits.rampLength = 0;
                 }
                 break;
             case kCurveAtomTransfer:
@@ -127,9 +128,10 @@ void CurveRenderStream(const CurveFrameRecord* frame, bool hitTest, Handle trans
                 break;
             case kCurveAtomPath:
                 record.path = atom.data;
-                record.pathLength = atom.dataLength;
+                limits.pathLength = atom.dataLength;
                 record.angleOrRadius = record.gradientType == 0 ? angle : radius;
-                CurveRenderPath(&record);
+                CurveRenderPath(&record, limits, &frame->workBuffer);
+                record.workBuffer = frame->workBuffer;
                 break;
             default:
                 break;

@@ -65,6 +65,7 @@ struct MeasureContext {
     FixedPointRecord point{};
     FixedPointRecord tangent{};
     bool hasTangent = false;
+    bool reached = false;   // the walk stopped at the distance, not after the wanted contour
 };
 
 bool Counts(const MeasureContext& c) { return c.wanted == 0 || c.wanted == c.counter; }
@@ -98,6 +99,7 @@ bool MeasureLine(void* context, const FixedPointRecord& from, const FixedPointRe
     const double length = CurveLineLength(from, to);
     if (c->findPoint && c->accumulated + length >= c->target) {
         PointOnLine(c, from, to, length, c->target - c->accumulated);
+        c->reached = true;
         return true;
     }
     c->accumulated += length;
@@ -110,6 +112,7 @@ bool MeasureQuadratic(void* context, const FixedPointRecord q[3]) {
     CurveQuadraticMeasure m;
     CurveQuadraticPrepare(q, &m);
     if (c->findPoint && c->accumulated + m.total >= c->target) {
+        c->reached = true;
         const double d = c->target - c->accumulated;
         if (m.straight) {
             PointOnLine(c, m.lineFrom, m.lineTo, m.total, d);
@@ -208,7 +211,9 @@ bool PathPointAtLength(const uint8_t* path, size_t length, uint32_t contour, Fix
     MeasureContext c{contour};
     c.findPoint = true;
     c.target = distance / 65536.0;
-    if (!CurveWalkPath(path, length, kMeasureCallbacks, &c)) return false;
+    // The walk also stops when it passes the wanted contour: that distance
+    // lies beyond the contour's end and is not reached.
+    if (!CurveWalkPath(path, length, kMeasureCallbacks, &c) || !c.reached) return false;
     if (point != nullptr) *point = c.point;
     if (tangent != nullptr && c.hasTangent) *tangent = c.tangent;
     return true;

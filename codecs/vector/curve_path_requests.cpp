@@ -2,13 +2,16 @@
 // stream, measuring or drawing function's result on as the request answers.
 #include "codecs/vector/curve_path_requests.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "codecs/vector/curve_stream.h"
 #include "platform/memory.h"
 
 namespace {
 
 // The bounding length of a path handed over by address; 0 (nothing can be
-// read) when the address starts no framework fixed block.
+// read) when no framework memory block holds the address.
 size_t BoundOf(const uint8_t* path) {
     size_t length = 0;
     return CurvePathBytesAtAddress(path, &length) ? length : 0;
@@ -18,7 +21,7 @@ size_t BoundOf(const uint8_t* path) {
 
 bool CurvePathBytesAtAddress(const uint8_t* path, size_t* length) {
     if (path == nullptr) return false;
-    const Size size = PtrGetSize(const_cast<uint8_t*>(path));
+    const Size size = MemBytesFromAddress(path);
     if (MemLastError() != noErr || size < 0) return false;
     *length = static_cast<size_t>(size);
     return true;
@@ -126,7 +129,18 @@ ComponentResult PathRequestFreeRender(CurveCodecStorage*, RenderWorkBuffer* buff
     return noErr;
 }
 
+// The record bounds neither its path nor its ramp: each is read only within
+// the block that holds it, as the other requests read their paths. The
+// caller's work buffer stays as it is; a path that outgrows it is drawn
+// with a larger one made for that path alone.
 ComponentResult PathRequestRender(CurveCodecStorage*, const PathRenderRecord* record) {
-    CurveRenderPath(record);
+    if (record == nullptr) return noErr;
+    CurveRenderLimits limits{};
+    limits.pathLength = BoundOf(record->path);
+    if (record->ramp != nullptr) {
+        const size_t rampBytes = BoundOf(record->ramp);
+        limits.rampLength = static_cast<uint32_t>(std::min<size_t>(rampBytes, UINT32_MAX));
+    }
+    CurveRenderPath(record, limits);
     return noErr;
 }

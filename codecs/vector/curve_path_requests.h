@@ -4,8 +4,9 @@
 // stream functions under them.
 //
 // Paths that a request hands over by address carry no length. They are read
-// only when they start a fixed block of the framework's memory (what
-// PtrAlloc gives), whose size bounds them; a path anywhere else reads as
+// only within the framework memory block that holds them (a fixed block, or
+// the bytes of a handle, such as a path made by PathCreate or an atom's data
+// inside a stream), up to that block's end; a path anywhere else reads as
 // malformed. Paths and streams handed over as handles are bounded by the
 // handle's size.
 #pragma once
@@ -40,9 +41,9 @@ enum : int16_t {
     kPathRequestRender = 0x111,
 };
 
-// The bytes a path handed over by address may be read in: the size of the
-// framework fixed block it starts. False for a null path or any other
-// address. Sets the framework's last memory error.
+// The bytes a path handed over by address may be read in: from it to the
+// end of the framework memory block that holds it. False for a null path
+// or an address no block holds. Sets the framework's last memory error.
 bool CurvePathBytesAtAddress(const uint8_t* path, size_t* length);
 
 // ---- Path editing -------------------------------------------------------------------

@@ -54,13 +54,11 @@ uint64_t CurveRenderUnits(uint64_t pointCount, int32_t fillType) {
     return count == kMinimumPoints ? 16 * kMinimumPoints : 8 * count;
 }
 
-RenderWorkBuffer* CurveEnsureRenderBuffer(RenderWorkBuffer* buffer, const uint8_t* path, size_t pathLength,
-                                          int32_t fillType) {
-    CurvePathInfo info;
-    if (!CurveValidatePath(path, pathLength, &info)) return buffer;
-    const uint64_t units = CurveRenderUnits(info.pointCount, fillType);
-    if (buffer != nullptr && static_cast<uint64_t>(buffer->capacity) >= units) return buffer;
-    PtrFree(buffer);
+namespace {
+
+// A work buffer of that many units, from the current zone or else the
+// system zone; 0 when neither has room.
+RenderWorkBuffer* AllocateRenderBuffer(uint64_t units) {
     if (units > kMaximumUnits) return nullptr;
     const Size bytes = static_cast<Size>(kCurveUnitBytes * units + kCurveBufferExtraBytes);
     auto* fresh = static_cast<RenderWorkBuffer*>(PtrAlloc(bytes));
@@ -68,6 +66,18 @@ RenderWorkBuffer* CurveEnsureRenderBuffer(RenderWorkBuffer* buffer, const uint8_
     if (fresh == nullptr || MemLastError() != 0) return nullptr;
     fresh->capacity = static_cast<int32_t>(units);
     return fresh;
+}
+
+}  // namespace
+
+RenderWorkBuffer* CurveEnsureRenderBuffer(RenderWorkBuffer* buffer, const uint8_t* path, size_t pathLength,
+                                          int32_t fillType) {
+    CurvePathInfo info;
+    if (!CurveValidatePath(path, pathLength, &info)) return buffer;
+    const uint64_t units = CurveRenderUnits(info.pointCount, fillType);
+    if (buffer != nullptr && static_cast<uint64_t>(buffer->capacity) >= units) return buffer;
+    PtrFree(buffer);
+    return AllocateRenderBuffer(units);
 }
 
 void CurveFreeRenderBuffer(RenderWorkBuffer* buffer) { PtrFree(buffer); }
@@ -111,19 +121,15 @@ bool CurveMapBounds(const TransformMatrix* m, int kind, const FixedRectRecord& i
     return true;
 }
 
-void CurveRenderPath(const PathRenderRecord* record) {
-    if (record == nullptr || record->path == nullptr || record->workBuffer == nullptr ||
-        record->destinationRect == nullptr || record->baseAddress == nullptr) {
-        return;
-    }
+namespace {
+
+// Draws the validated path with the record's buffer, which holds at least
+// the units its points ask for. Answers 0, or the units the path's edges
+// need when the buffer could not hold them (and nothing was drawn).
+uint64_t DrawWithBuffer(const PathRenderRecord* record, const CurveRenderLimits& limits) {
     RenderWorkBuffer* buffer = record->workBuffer;
     CurvePathInfo info;
-    if (!CurveValidatePath(record->path, record->pathLength, &info)) return;
     int32_t fill = record->fillType;
-    if (fill < kCurveFillStrokeOpen || fill > kCurveFillInverseWinding) return;
-    // A buffer prepared for a smaller path cannot hold this one's edges.
-    if (buffer->capacity <= 0 || static_cast<uint64_t>(buffer->capacity) < CurveRenderUnits(info.pointCount, fill)) return;
-
     TransformMatrix identity;
     MatrixSetIdentity(&identity);
     const TransformMatrix& matrix = record->matrix != nullptr ? *record->matrix : identity;
@@ -137,7 +143,7 @@ void CurveRenderPath(const PathRenderRecord* record) {
         path = CurveStrokePath(record->miterLimit, path, scratch, scratch + 16 * units, buffer->capacity,
                                scratch + 32 * units, scratchBytes - 32 * units, fill, record->penWidth,
                                record->joinStyle, &resultSize);
-        if (path == nullptr || !CurveValidatePath(path, resultSize, &info)) return;
+        if (path == nullptr || !CurveValidatePath(path, resultSize, &info)) return 0;
         fill = kCurveFillWinding;
     }
 
@@ -146,7 +152,7 @@ void CurveRenderPath(const PathRenderRecord* record) {
     const FixedRectRecord destination{CurveWrapShl(dest.left, 16), CurveWrapShl(dest.top, 16),
                                       CurveWrapShl(dest.right, 16), CurveWrapShl(dest.bottom, 16)};
     FixedRectRecord clip = destination;
-    if (record->clip != nullptr && !CurveRectIntersect(*record->clip, destination, &clip)) return;
+    if (record->clip != nullptr && !CurveRectIntersect(*record->clip, destination, &clip)) return 0;
     const int32_t clipLeftPixel = static_cast<int32_t>((int64_t{clip.left} + 0x8000) >> 16);
 
     const int kind = MatrixGetKind(&matrix);
@@ -156,7 +162,7 @@ void CurveRenderPath(const PathRenderRecord* record) {
     const bool general = kind >= kMatrixLinear || a < 0 || d < 0;
 
     const FixedRectRecord pathBounds = CurvePathBounds(path);
-    if (pathBounds.left > pathBounds.right) return;   // no segments
+    if (pathBounds.left > pathBounds.right) return 0;   // no segments
     FixedRectRecord pathClip = pathBounds;
     if (!general) {
         auto back = [](Fixed v, Fixed t, Fixed s) { return CurveFixDiv(SaturateFixed(int64_t{v} - t), s); };
@@ -171,9 +177,9 @@ void CurveRenderPath(const PathRenderRecord* record) {
     if (!CurveRectContains(clip, deviceBounds)) mustClip = true;
     // One clipped area, in device space, for every matrix.
     FixedRectRecord deviceRect = deviceBounds;
-    if (mustClip && !CurveRectIntersect(deviceBounds, clip, &deviceRect)) return;
+    if (mustClip && !CurveRectIntersect(deviceBounds, clip, &deviceRect)) return 0;
 
-    const bool hasRamp = record->ramp != nullptr && CurveRampEntryCount(record->rampLength) > 0;
+    const bool hasRamp = record->ramp != nullptr && CurveRampEntryCount(limits.rampLength) > 0;
     int32_t centerX, centerY;
     Fixed angleOrRadius = record->angleOrRadius;
     if (record->gradientType == 1) {
@@ -213,8 +219,9 @@ void CurveRenderPath(const PathRenderRecord* record) {
     context.hasGradient = hasRamp;
     context.kind = static_cast<uint8_t>(kind);
     context.capacity = buffer->capacity;
-    EdgeListHeader* built = CurveBuildEdges(&context);
-    if (built == nullptr) return;
+    uint64_t wanted = 0;
+    EdgeListHeader* built = CurveBuildEdges(&context, &wanted);
+    if (built == nullptr) return wanted;
     CurveSortEdges(built, reinterpret_cast<int32_t*>(CurveBufferScratch(buffer)));
 
     // The inverse table only when the translation table really has one.
@@ -232,7 +239,7 @@ void CurveRenderPath(const PathRenderRecord* record) {
     params.colorTransform = record->colorTransform;
     params.gradientType = record->gradientType;
     params.ramp = hasRamp ? record->ramp : nullptr;
-    params.rampCount = hasRamp ? CurveRampEntryCount(record->rampLength) : 0;
+    params.rampCount = hasRamp ? CurveRampEntryCount(limits.rampLength) : 0;
     params.centerX = centerX;
     params.centerY = centerY;
     params.skipEvenRows = record->skipEvenRows;
@@ -243,14 +250,55 @@ void CurveRenderPath(const PathRenderRecord* record) {
     params.pixelSize = record->pixelSize;
     params.pixelFormat = record->pixelFormat;
     RectRecord written = dest;
-    if (record->bandRows != nullptr) {
-        written.top = std::max(written.top, record->bandRows->top);
-        written.bottom = std::min(written.bottom, record->bandRows->bottom);
-        if (written.top >= written.bottom) return;
+    if (limits.bandRows != nullptr) {
+        written.top = std::max(written.top, limits.bandRows->top);
+        written.bottom = std::min(written.bottom, limits.bandRows->bottom);
+        if (written.top >= written.bottom) return 0;
     }
     params.destinationRect = written;
     params.inverseTable = inverse;
     params.deviceColorTable = record->deviceColorTable;
     params.transfer = &CurveColorTransformPixel;
     CurveScanConvert(params);
+    return 0;
+}
+
+}  // namespace
+
+void CurveRenderPath(const PathRenderRecord* record, const CurveRenderLimits& limits, RenderWorkBuffer** grown) {
+    if (record == nullptr || record->path == nullptr || record->workBuffer == nullptr ||
+        record->destinationRect == nullptr || record->baseAddress == nullptr) {
+        return;
+    }
+    CurvePathInfo info;
+    if (!CurveValidatePath(record->path, limits.pathLength, &info)) return;
+    const int32_t fill = record->fillType;
+    if (fill < kCurveFillStrokeOpen || fill > kCurveFillInverseWinding) return;
+    RenderWorkBuffer* buffer = record->workBuffer;
+    RenderWorkBuffer* temporary = nullptr;
+    uint64_t needed = CurveRenderUnits(info.pointCount, fill);
+    // The edges that clipping, splitting and the inverse fill's sides make
+    // can outnumber the units the points give. A drawing that runs out of
+    // room counts the units it needs, so one larger buffer is enough; a
+    // third drawing is allowed only as a guard.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (buffer->capacity <= 0 || static_cast<uint64_t>(buffer->capacity) < needed) {
+            const uint64_t units = std::max(needed, static_cast<uint64_t>(std::max(buffer->capacity, 0)) + 1);
+            RenderWorkBuffer* larger = AllocateRenderBuffer(units);
+            if (larger == nullptr) break;   // out of memory: the path is dropped
+            if (grown != nullptr && *grown == buffer) {
+                CurveFreeRenderBuffer(buffer);
+                *grown = larger;
+            } else {
+                CurveFreeRenderBuffer(temporary);
+                temporary = larger;
+            }
+            buffer = larger;
+        }
+        PathRenderRecord drawn = *record;
+        drawn.workBuffer = buffer;
+        needed = DrawWithBuffer(&drawn, limits);
+        if (needed == 0) break;
+    }
+    CurveFreeRenderBuffer(temporary);
 }

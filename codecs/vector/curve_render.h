@@ -29,11 +29,9 @@ inline size_t CurveBufferScratchBytes(const RenderWorkBuffer* b) {
            sizeof(EdgeRecord) * static_cast<size_t>(b->capacity);
 }
 
-// One path to draw. The fields keep the order and widths of the framework's
-// 98-byte record; comments give each field's offset there. The last two are
-// ours: the byte lengths that bound the path and the ramp, and the rows
-// of the band being drawn (the geometry is clipped to the whole
-// destination rectangle either way, so every band computes the same pixels).
+// One path to draw, as the path request carries it: the framework's 98-byte
+// record, with pointer-sized pointers; comments give each field's offset
+// there. It bounds neither its path nor its ramp (see CurveRenderLimits).
 struct PathRenderRecord {
     RenderWorkBuffer* workBuffer;        // 0x00
     const uint8_t* path;                 // 0x04 big-endian path record, read in place
@@ -62,9 +60,16 @@ struct PathRenderRecord {
     uint32_t pixelFormat;                // 0x56
     const uint8_t* translationTable;     // 0x5A colour translation table (with its header), or 0
     const uint8_t* deviceColorTable;     // 0x5E colour table data, or 0
-    uint32_t pathLength;                 // bytes of path data available
-    uint32_t rampLength;                 // bytes of 'grad' data
-    const RectRecord* bandRows;          // rows that may be written (its top and bottom), or 0 for all
+};
+
+// What bounds the drawing of a record beyond the record itself: the bytes
+// its path and its ramp may be read in, and the rows of the band being drawn
+// (the geometry is clipped to the whole destination rectangle either way, so
+// every band computes the same pixels).
+struct CurveRenderLimits {
+    size_t pathLength;
+    uint32_t rampLength;
+    const RectRecord* bandRows;   // rows that may be written (its top and bottom), or 0 for all
 };
 
 // Units a path needs: from its point count (at least 80) and fill type.
@@ -77,9 +82,15 @@ RenderWorkBuffer* CurveEnsureRenderBuffer(RenderWorkBuffer* buffer, const uint8_
                                           int32_t fillType);
 void CurveFreeRenderBuffer(RenderWorkBuffer* buffer);
 
-// Draws the path. Nothing is drawn for a missing or malformed path, a buffer
-// too small for it, or a path with nothing to show.
-void CurveRenderPath(const PathRenderRecord* record);
+// Draws the path. A work buffer too small for the path's points or edges
+// is not a reason to drop it: a larger buffer is made and the path drawn
+// with that. With `grown` (which then holds the record's buffer) the larger
+// buffer replaces the old one, which is freed, so that later paths find it;
+// without, it serves this path only. Nothing is drawn for a missing or
+// malformed path, a path with nothing to show, or when no larger buffer can
+// be had.
+void CurveRenderPath(const PathRenderRecord* record, const CurveRenderLimits& limits,
+                     RenderWorkBuffer** grown = nullptr);
 
 // The path's bounding box in path space (quadratic extrema included); the
 // inverted box {max, max, min, min} for a path without segments.

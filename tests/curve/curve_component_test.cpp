@@ -266,10 +266,13 @@ protected:
         return ComponentSendRequest(codec_, CodecRequestPrepareBands, &request_);
     }
     ComponentResult Begin(CurveFrameRecord* record, Destination& dest, const std::vector<uint8_t>& data) {
+        return Begin(record, dest, const_cast<uint8_t*>(data.data()), uint32_t(data.size()));
+    }
+    ComponentResult Begin(CurveFrameRecord* record, Destination& dest, uint8_t* data, uint32_t bytesAvailable) {
         request_.destination = MapOf(dest);
         request_.destinationRect = request_.destination.bounds;
-        request_.data = const_cast<uint8_t*>(data.data());
-        request_.bytesAvailable = uint32_t(data.size());
+        request_.data = data;
+        request_.bytesAvailable = bytesAvailable;
         request_.changeFlags = kChangeFirstBand | kChangeNewSequence;
         request_.startLine = 0;
         request_.stopLine = 16;   // the description's height: one band
@@ -363,6 +366,60 @@ TEST_F(CurveBands, AMaskRegionReachingPastTheMapStaysInsideIt) {
     EXPECT_EQ(CountPainted(dest, 0xFFFFFFFFu), 256);
     HandleFree(mask);
     request_.maskRegion = nullptr;
+}
+
+// Fault: a frame given with a byte count of 0 ("not given") drew nothing.
+// Its stream runs to its end atom, bounded by the image description's data
+// size and by the block that holds it.
+TEST_F(CurveBands, AFrameWithoutAByteCountIsBoundByItsDescriptionAndBlock) {
+    StreamBuilder first;
+    first.Word("anti", 0).Path({Square(2, 2, 4)});
+    const uint32_t firstBytes = uint32_t(first.Bytes().size());
+    StreamBuilder s = first;
+    s.Path({Square(9, 9, 3)}).End();
+    std::vector<uint8_t> frame = s.Bytes();
+    struct Case {
+        const char* name;
+        uint32_t dataSize;
+        bool inBlock;
+        int painted;
+    };
+    const Case cases[] = {
+        {"the description's size", uint32_t(frame.size()), false, 16 + 9},
+        {"a description's size short of the second path", firstBytes, false, 16},
+        {"no size, the block holding the frame", 0, true, 16 + 9},
+        {"a size beyond the block", 100000, true, 16 + 9},
+        {"neither", 0, false, 0},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        ASSERT_EQ(Prepare(32, t.dataSize), noErr);
+        uint8_t* data = frame.data();
+        if (t.inBlock) {
+            data = static_cast<uint8_t*>(PtrAlloc(Size(frame.size())));
+            std::memcpy(data, frame.data(), frame.size());
+        }
+        Destination dest(16, 16, 32, 32, 0xFF);
+        CurveFrameRecord record{};
+        ASSERT_EQ(Begin(&record, dest, data, 0), noErr);
+        ASSERT_EQ(Draw(), noErr);
+        EXPECT_EQ(CountPainted(dest, 0xFFFFFFFFu), t.painted);
+        EXPECT_TRUE(dest.GuardsIntact());
+        if (t.inBlock) PtrFree(data);
+    }
+    // Prepare bands reads a first 'mind' atom of such a frame.
+    const std::vector<uint8_t> mind = MindAtom(0x80000020u);
+    ASSERT_EQ(Prepare(32, uint32_t(mind.size())), noErr);
+    caps_ = {};
+    request_.destination.pixelSize = 16;
+    request_.destination.pixelFormat = 16;
+    request_.data = const_cast<uint8_t*>(mind.data());
+    request_.bytesAvailable = 0;
+    ASSERT_EQ(ComponentSendRequest(codec_, CodecRequestPrepareBands, &request_), noErr);
+    EXPECT_EQ(caps_.flags & 0x8000000u, 0x8000000u);
+    uint32_t offered;
+    std::memcpy(&offered, *request_.pixelFormatList, 4);
+    EXPECT_EQ(offered, 32u);
 }
 
 // A frame of 100000 bytes of which 10000 are available is copied through
@@ -460,6 +517,37 @@ TEST_F(CurveBands, The32ndFrameWhileThirtyOneHoldSlotsIsRefused) {
     EXPECT_EQ(records[7].workBuffer, held);
 }
 
+// Fault: a path whose edges outnumbered the frame's work buffer (sized at 2
+// units a point) was dropped. The frame's slot keeps the larger buffer the
+// path made, so the next frames draw without another.
+TEST_F(CurveBands, APathThatOutgrowsTheWorkBufferGrowsIt) {
+    Shape wave(1);
+    for (int i = 0; i < 100; ++i) wave[0].push_back({4 + 0.6 * i, i % 2 ? 30.0 : 2.0, true});
+    Destination expected(72, 36, 32, 32, 0xFF);
+    curve_test::Draw(expected, wave, {.fill = 5, .color = 0});
+    ASSERT_GT(CountPainted(expected, 0xFFFFFFFFu), 300);
+    ASSERT_EQ(Prepare(32), noErr);
+    StreamBuilder s;
+    s.Word("anti", 0).Word("fill", 5).Path(wave).End();
+    CurveFrameRecord record{};
+    RenderWorkBuffer* grown = nullptr;
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Destination dest(72, 36, 32, 32, 0xFF);
+        ASSERT_EQ(Begin(&record, dest, s.Bytes()), noErr);
+        ASSERT_NE(record.workBuffer, nullptr);
+        if (grown != nullptr) {
+            EXPECT_EQ(record.workBuffer, grown);
+        }
+        ASSERT_EQ(Draw(), noErr);
+        for (int y = 0; y < 36; ++y) {
+            for (int x = 0; x < 72; ++x) ASSERT_EQ(dest.Pixel32(x, y), expected.Pixel32(x, y)) << x << "," << y;
+        }
+        grown = record.workBuffer;
+        EXPECT_GT(grown->capacity, 200);
+    }
+}
+
 TEST_F(CurveBands, EightBitDestinationsDrawThroughTheTranslationTable) {
     ASSERT_EQ(Prepare(32), noErr);
     StreamBuilder s;
@@ -518,6 +606,12 @@ TEST_F(CurveComponent, HitTestsTellWhetherThePointIsPainted) {
     empty.End();
     std::vector<uint8_t> none = empty.Bytes();
     EXPECT_EQ(hit(5, 5, none.data(), uint32_t(none.size())), 0);
+    // Fault: a frame given without its byte count was never hit. The
+    // description's data size bounds it.
+    HandleFree(description);
+    description = MakeDescription(32, 32, 32, uint32_t(frame.size()));
+    EXPECT_EQ(hit(5, 5, frame.data(), 0), 1);
+    EXPECT_EQ(hit(12, 5, frame.data(), 0), 0);
     uint8_t answer = 0;
     EXPECT_EQ(ComponentSendRequest(c.codec, CodecRequestHitTest, static_cast<Handle>(nullptr), frame.data(),
                                    uint32_t(frame.size()), uint32_t{0}, &answer),

@@ -158,7 +158,6 @@ TEST(CurveFillers, EightBitAntiAliasingBlendsThroughTheTables) {
     PathRenderRecord r{};
     r.workBuffer = buffer;
     r.path = path.data();
-    r.pathLength = static_cast<uint32_t>(path.size());
     r.fillType = 3;
     r.color = 0x01010101u;
     r.antiAlias = 1;
@@ -169,7 +168,7 @@ TEST(CurveFillers, EightBitAntiAliasingBlendsThroughTheTables) {
     r.pixelFormat = 8;
     r.translationTable = translation.data();
     r.deviceColorTable = device.data();
-    CurveRenderPath(&r);
+    CurveRenderPath(&r, {.pathLength = path.size()});
     CurveFreeRenderBuffer(buffer);
     // A pixel covers [p - 0.5, p + 0.5): the edge at 2.75 leaves pixel 3
     // 0.75 covered (bright), the edge at 9.75 pixel 10 0.25 covered (dark).

@@ -310,6 +310,27 @@ TEST(CurveMeasurePoint, InAChosenContour) {
     EXPECT_FALSE(PathPointAtLength(path.data(), path.size(), 3, 0, &point, nullptr));
 }
 
+// Fault: a distance beyond contour k with later contours in the path was
+// answered as reached, with the point (0, 0). It is not reached: the outputs
+// keep their values, through the request as well.
+TEST(CurveMeasurePoint, BeyondAChosenContourWithMoreAfterIt) {
+    const std::vector<uint8_t> path = PathBytes({{{0, 0}, {100, 0}}, {{0, 10}, {0, 60}}, {{5, 5}, {9, 5}}});
+    for (uint32_t contour : {1u, 2u}) {
+        SCOPED_TRACE(contour);
+        FixedPointRecord point{7, 8};
+        FixedPointRecord tangent{9, 10};
+        EXPECT_FALSE(PathPointAtLength(path.data(), path.size(), contour, ToFixed(101), &point, &tangent));
+        EXPECT_EQ(point.x, 7);
+        EXPECT_EQ(point.y, 8);
+        EXPECT_EQ(tangent.x, 9);
+        EXPECT_EQ(tangent.y, 10);
+    }
+    // Within the contour it is still found.
+    FixedPointRecord point{};
+    ASSERT_TRUE(PathPointAtLength(path.data(), path.size(), 1, ToFixed(100), &point, nullptr));
+    EXPECT_EQ(point.x, ToFixed(100));
+}
+
 TEST(CurveMeasurePoint, TangentOfALineLongerThanAFixedLength) {
     const std::vector<uint8_t> path = PathBytes({{{-30000, 0}, {30000, 30000}}});
     FixedPointRecord point{};

@@ -1,22 +1,26 @@
-// The path requests 0x100-0x111 through a request table: path editing,
-// stream building, measuring by request and drawing a single path, with
-// paths in framework blocks and malformed ones.
+// The path requests 0x100-0x111 through the Curve codec of the component
+// library: path editing, stream building, measuring by request and drawing
+// a single path, with paths in framework blocks and handles and malformed
+// ones.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_path_requests.h"
 #include "frame/frame.h"
+#include "host/component_registry.h"
 #include "host/memory_hooks.h"
+#include "host/standins.h"
+#include "platform/components.h"
 #include "platform/memory.h"
 #include "tests/curve/curve_test_support.h"
 
 namespace {
 
 using namespace curve_test;
-using frame::H;
 using frame::RequestBinding;
 
 // The layout words the request table gives each request.
@@ -39,40 +43,37 @@ static_assert(RequestBinding<&PathRequestPrepareRender>::layout == 0x3FF0);
 static_assert(RequestBinding<&PathRequestFreeRender>::layout == 0x3F0);
 static_assert(RequestBinding<&PathRequestRender>::layout == 0x3F0);
 
-// The rows of the codec's path range, in a frame of their own.
-constexpr auto kPathRange = frame::RangeTable<18>(0x100, {
-    {kPathRequestGetLength, H<&PathRequestGetLength>},
-    {kPathRequestPointAtLength, H<&PathRequestPointAtLength>},
-    {kPathRequestNewPath, H<&PathRequestNewPath>},
-    {kPathRequestCountPoints, H<&PathRequestCountPoints>},
-    {kPathRequestGetPoint, H<&PathRequestGetPoint>},
-    {kPathRequestInsertPoint, H<&PathRequestInsertPoint>},
-    {kPathRequestSetPoint, H<&PathRequestSetPoint>},
-    {kPathRequestNearestPoint, H<&PathRequestNearestPoint>},
-    {kPathRequestLengthAtPoint, H<&PathRequestLengthAtPoint>},
-    {kPathRequestNewStream, H<&PathRequestNewStream>},
-    {kPathRequestAppendAtom, H<&PathRequestAppendAtom>},
-    {kPathRequestAppendPath, H<&PathRequestAppendPath>},
-    {kPathRequestAppendEnd, H<&PathRequestAppendEnd>},
-    {kPathRequestFindAtom, H<&PathRequestFindAtom>},
-    {kPathRequestCrossing, H<&PathRequestCrossing>},
-    {kPathRequestPrepareRender, H<&PathRequestPrepareRender>},
-    {kPathRequestFreeRender, H<&PathRequestFreeRender>},
-    {kPathRequestRender, H<&PathRequestRender>},
-});
-constexpr auto kNegative = frame::NegativeTable<1>({});
-const frame::RequestRange kRanges[2] = {{0, nullptr}, {18, kPathRange.data()}};
-const frame::ComponentFrame kFrame{kNegative.data(), 1, kRanges, 2, 8, frame::DelegateWord::None};
+// The path component as the path tweener reaches it: the component library
+// loaded and registered as the framework does, and its Curve codec opened by
+// type and subtype before any test runs (so that no test's allocation
+// failures meet the opening). Every request goes through the component's own
+// entry point and request table.
+ComponentInstance gPathCodec = ComponentInstance::None;
+
+class PathCodecEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        host::RegisterStandInComponents();
+        std::string error;
+        // Failures here are not fatal: a fatal one would skip every test
+        // and leave the run passing.
+        EXPECT_EQ(host::LoadComponentLibrary(VMK_LIBRARY_PATH, &error), noErr) << error;
+        EXPECT_EQ(ComponentOpenDefaultOut(FourCharCode("imdc"), FourCharCode("path"), &gPathCodec), noErr);
+    }
+    void TearDown() override {
+        if (gPathCodec != ComponentInstance::None) ComponentClose(gPathCodec);
+        gPathCodec = ComponentInstance::None;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const kPathCodecEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PathCodecEnvironment);
+
+ComponentInstance PathCodec() { return gPathCodec; }
 
 template <class... Args>
 ComponentResult Send(int16_t selector, Args... args) {
-    ComponentParameters p{};
-    p.what = selector;
-    p.paramSize = static_cast<uint8_t>(4 * sizeof...(Args));
-    int i = 0;
-    ((p.params[i++] = ToParameterSlot(args)), ...);
-    (void)i;
-    return frame::FrameDispatch(kFrame, &p, nullptr);
+    return ComponentSendRequest(PathCodec(), selector, args...);
 }
 
 // A path copied into a framework fixed block, as the path tweener keeps it.
@@ -103,6 +104,58 @@ Handle HandleOf(const std::vector<uint8_t>& bytes) {
 }
 
 FixedPointRecord P(double x, double y) { return FixedPointRecord{ToFixed(x), ToFixed(y)}; }
+
+// ---- The component ------------------------------------------------------------------
+
+TEST(CurvePathRequests, EveryPathSelectorIsAHandler) {
+    for (int16_t selector = kPathRequestGetLength; selector <= kPathRequestRender; ++selector) {
+        EXPECT_EQ(ComponentCanDo(PathCodec(), selector), 1) << std::hex << selector;
+    }
+}
+
+TEST(CurvePathRequests, BuildAPathAndAStreamThenMeasureIt) {
+    Handle path = nullptr;
+    ASSERT_EQ(Send(kPathRequestNewPath, &path), noErr);
+    const FixedPointRecord points[3] = {{0, 0}, {ToFixed(50), ToFixed(100)}, {ToFixed(100), 0}};
+    const uint8_t onCurve[3] = {1, 0, 1};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Send(kPathRequestInsertPoint, &points[i], path, uint32_t{0}, i, onCurve[i]),
+                  noErr);
+    }
+    Handle stream = nullptr;
+    ASSERT_EQ(Send(kPathRequestNewStream, &stream), noErr);
+    EXPECT_EQ(Send(kPathRequestAppendPath, path, stream), noErr);
+    EXPECT_EQ(Send(kPathRequestAppendEnd, stream), noErr);
+
+    // The tweener finds the path atom and keeps a copy in a block of its own.
+    uint32_t size = 0;
+    uint8_t* data = nullptr;
+    EXPECT_EQ(Send(kPathRequestFindAtom, stream, FourCharCode("path"), &size, &data), noErr);
+    ASSERT_EQ(size, static_cast<uint32_t>(HandleGetSize(path)));
+    auto* copy = static_cast<uint8_t*>(PtrAlloc(static_cast<Size>(size)));
+    memcpy(copy, data, size);
+
+    uint32_t count = 0;
+    EXPECT_EQ(Send(kPathRequestCountPoints, copy, uint32_t{0}, &count), noErr);
+    EXPECT_EQ(count, 3u);
+    PathLengthRecord length{};
+    EXPECT_EQ(Send(kPathRequestGetLength, copy, uint32_t{0}, &length), noErr);
+    EXPECT_NEAR(length.length / 65536.0, 147.894, 0.001);
+    FixedPointRecord point{};
+    FixedPointRecord tangent{};
+    EXPECT_EQ(Send(kPathRequestPointAtLength, copy, uint32_t{0}, length.length / 2, &point,
+                                   &tangent),
+              noErr);
+    EXPECT_NEAR(point.x / 65536.0, 50, 0.1);
+    EXPECT_NEAR(point.y / 65536.0, 50, 0.1);
+    Fixed crossing = 0;
+    EXPECT_EQ(Send(kPathRequestCrossing, copy, ToFixed(50), uint8_t{1}, &crossing), noErr);
+    EXPECT_NEAR(crossing / 65536.0, 50, 1e-3);
+
+    PtrFree(copy);
+    HandleFree(stream);
+    HandleFree(path);
+}
 
 // ---- Path editing -----------------------------------------------------------------------
 
@@ -413,6 +466,70 @@ TEST(CurvePathRequests, TheTweenersSequence) {
     EXPECT_NEAR(along / 65536.0, 147.894 + 50, 0.02);
 }
 
+// Fault: read-only requests read only paths that started a fixed block, so
+// a path inside a handle (as NewPath makes one) or a stream read as empty.
+// Paths are read within whatever block holds them, up to its end.
+TEST(CurvePathRequests, PathsInsideHandlesAndBlocksAreRead) {
+    Handle raw = nullptr;
+    ASSERT_EQ(Send(kPathRequestNewPath, &raw), noErr);
+    HandleOwner path(raw);
+    const FixedPointRecord points[3] = {P(0, 0), P(50, 100), P(100, 0)};
+    const uint8_t onCurve[3] = {1, 0, 1};
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(Send(kPathRequestInsertPoint, &points[i], path.h, uint32_t{0}, i, onCurve[i]), noErr);
+    }
+    uint32_t count = 0;
+    EXPECT_EQ(Send(kPathRequestCountPoints, *path.h, uint32_t{0}, &count), noErr);
+    EXPECT_EQ(count, 3u);
+    FixedPointRecord got{};
+    uint8_t on = 7;
+    EXPECT_EQ(Send(kPathRequestGetPoint, *path.h, uint32_t{0}, uint32_t{1}, &got, &on), noErr);
+    EXPECT_EQ(got.y, ToFixed(100));
+    EXPECT_EQ(on, 0);
+    PathLengthRecord length{};
+    EXPECT_EQ(Send(kPathRequestGetLength, *path.h, uint32_t{0}, &length), noErr);
+    EXPECT_NEAR(length.length / 65536.0, 147.894, 0.001);
+    const FixedPointRecord moved = P(50, 80);
+    EXPECT_EQ(Send(kPathRequestSetPoint, *path.h, uint32_t{0}, uint32_t{1}, &moved, uint8_t{0}), noErr);
+    Fixed crossing = 0;
+    EXPECT_EQ(Send(kPathRequestCrossing, *path.h, ToFixed(50), uint8_t{1}, &crossing), noErr);
+    EXPECT_NEAR(crossing / 65536.0, 40, 1e-3);
+
+    // The path atom's data inside a stream, where FindAtom points.
+    Handle streamRaw = nullptr;
+    ASSERT_EQ(Send(kPathRequestNewStream, &streamRaw), noErr);
+    HandleOwner stream(streamRaw);
+    const uint8_t pen[4] = {0, 1, 0, 0};
+    ASSERT_EQ(Send(kPathRequestAppendAtom, FourCharCode("pent"), uint32_t{4}, static_cast<const void*>(pen), stream.h),
+              noErr);
+    ASSERT_EQ(Send(kPathRequestAppendPath, path.h, stream.h), noErr);
+    ASSERT_EQ(Send(kPathRequestAppendEnd, stream.h), noErr);
+    uint32_t size = 0;
+    uint8_t* data = nullptr;
+    ASSERT_EQ(Send(kPathRequestFindAtom, stream.h, FourCharCode("path"), &size, &data), noErr);
+    ASSERT_NE(data, nullptr);
+    FixedPointRecord at{};
+    EXPECT_EQ(Send(kPathRequestPointAtLength, data, uint32_t{0}, Fixed{0}, &at, static_cast<FixedPointRecord*>(nullptr)),
+              noErr);
+    EXPECT_EQ(at.x, 0);
+    count = 0;
+    EXPECT_EQ(Send(kPathRequestCountPoints, data, uint32_t{0}, &count), noErr);
+    EXPECT_EQ(count, 3u);
+
+    // A path that would run past the end of the block holding it is not read.
+    std::vector<uint8_t> bytes(16, 0);
+    const std::vector<uint8_t> square = PathBytes({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}});
+    bytes.insert(bytes.end(), square.begin(), square.end());
+    Block block(bytes);
+    count = 9;
+    EXPECT_EQ(Send(kPathRequestCountPoints, block.ptr + 16, uint32_t{0}, &count), noErr);
+    EXPECT_EQ(count, 4u);
+    Block cut(std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
+    count = 9;
+    EXPECT_EQ(Send(kPathRequestCountPoints, cut.ptr + 16, uint32_t{0}, &count), noErr);
+    EXPECT_EQ(count, 0u);
+}
+
 TEST(CurvePathRequests, PrepareRenderAndFreeRender) {
     Block path(PathBytes({{{2, 2}, {8, 2}, {8, 8}, {2, 8}}}));
     RenderWorkBuffer* buffer = nullptr;
@@ -430,7 +547,6 @@ TEST(CurvePathRequests, PrepareRenderAndFreeRender) {
     PathRenderRecord r{};
     r.workBuffer = buffer;
     r.path = path.ptr;
-    r.pathLength = static_cast<uint32_t>(PtrGetSize(path.ptr));
     r.fillType = 3;
     r.color = 0x11223344;
     r.baseAddress = dest.Base();
@@ -453,6 +569,78 @@ TEST(CurvePathRequests, PrepareRenderAndFreeRender) {
         EXPECT_EQ(Send(kPathRequestPrepareRender, &none, path.ptr, int32_t{3}), ErrOutOfMemory);
         EXPECT_EQ(none, nullptr);
     }
+}
+
+// Fault: a render record laid out as the request has it carries no path
+// length, and such a record drew nothing. The path and the ramp are read
+// within the blocks that hold them; a path that outgrows the caller's
+// buffer is drawn with a larger one, and the caller's stays as it was.
+TEST(CurvePathRequests, RenderBoundsThePathAndTheRampByTheirBlocks) {
+    Handle raw = nullptr;
+    ASSERT_EQ(Send(kPathRequestNewPath, &raw), noErr);
+    HandleOwner path(raw);
+    const FixedPointRecord corners[4] = {P(2, 2), P(8, 2), P(8, 8), P(2, 8)};
+    for (uint32_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(Send(kPathRequestInsertPoint, &corners[i], path.h, uint32_t{0}, i, uint8_t{1}), noErr);
+    }
+    RenderWorkBuffer* buffer = nullptr;
+    ASSERT_EQ(Send(kPathRequestPrepareRender, &buffer, *path.h, int32_t{3}), noErr);
+    ASSERT_NE(buffer, nullptr);
+    Block ramp(RampBytes({{65535, 0, 0, 65535, 0}, {65535, 0, 0, 65535, 1}}));   // flat blue
+
+    Destination dest(10, 10, 32, 32, 0xFF);
+    const RectRecord rect = dest.Rect();
+    PathRenderRecord r{};
+    r.workBuffer = buffer;
+    r.path = *path.h;
+    r.fillType = 3;
+    r.color = 0x11223344;
+    r.ramp = ramp.ptr;
+    r.angleOrRadius = ToFixed(45);
+    r.baseAddress = dest.Base();
+    r.destinationRect = &rect;
+    r.rowBytes = dest.RowBytes();
+    r.pixelSize = 32;
+    r.pixelFormat = 32;
+    EXPECT_EQ(Send(kPathRequestRender, static_cast<const PathRenderRecord*>(&r)), noErr);
+    EXPECT_EQ(CountPainted(dest, 0xFFFFFFFF), 36);
+    EXPECT_NEAR(static_cast<int>(dest.Pixel32(4, 4) & 0xFF), 255, 3);
+    EXPECT_LE((dest.Pixel32(4, 4) >> 8) & 0xFFFF, 0x0303u);
+    EXPECT_TRUE(dest.GuardsIntact());
+
+    // A wave of 160 off-curve points filled inversely: its points ask for no
+    // more than the 320 units prepared for the square, its 322 edges for more.
+    Shape wave(1);
+    for (int i = 0; i < 160; ++i) wave[0].push_back({4 + 0.375 * i, i % 2 ? 30.0 : 2.0, true});
+    Block wavePath(PathBytes(wave));
+    Destination inverse(72, 36, 32, 32, 0xFF);
+    const RectRecord waveRect = inverse.Rect();
+    r.path = wavePath.ptr;
+    r.ramp = nullptr;
+    r.fillType = 5;
+    r.baseAddress = inverse.Base();
+    r.destinationRect = &waveRect;
+    r.rowBytes = inverse.RowBytes();
+    const int32_t capacity = buffer->capacity;
+    ASSERT_EQ(capacity, 320);
+    const int pointers = host::LivePointerCount();
+    EXPECT_EQ(Send(kPathRequestRender, static_cast<const PathRenderRecord*>(&r)), noErr);
+    EXPECT_GT(CountPainted(inverse, 0xFFFFFFFF), 300);
+    EXPECT_EQ(buffer->capacity, capacity);
+    EXPECT_EQ(host::LivePointerCount(), pointers);
+    EXPECT_TRUE(inverse.GuardsIntact());
+
+    // A path at an address no block holds is not read.
+    const std::vector<uint8_t> loose = PathBytes({{{2, 2}, {8, 2}, {8, 8}, {2, 8}}});
+    Destination untouched(10, 10, 32, 32, 0xFF);
+    r.path = loose.data();
+    r.fillType = 3;
+    r.baseAddress = untouched.Base();
+    r.destinationRect = &rect;
+    r.rowBytes = untouched.RowBytes();
+    EXPECT_EQ(Send(kPathRequestRender, static_cast<const PathRenderRecord*>(&r)), noErr);
+    EXPECT_EQ(CountPainted(untouched, 0xFFFFFFFF), 0);
+    EXPECT_EQ(Send(kPathRequestFreeRender, buffer), noErr);
 }
 
 }  // namespace

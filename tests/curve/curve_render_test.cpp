@@ -5,6 +5,7 @@
 
 #include "codecs/vector/curve_frame.h"
 #include "codecs/vector/curve_render.h"
+#include "host/memory_hooks.h"
 #include "platform/memory.h"
 #include "tests/curve/curve_test_support.h"
 
@@ -156,6 +157,70 @@ TEST(CurveRender, EdgeAppendsStayWithinTheBuffer) {
     EXPECT_TRUE(dest.GuardsIntact());
 }
 
+// What an inverse even-odd fill paints against the even-odd fill of the same
+// path: inside the box, every pixel in exactly one of them; two pixels or
+// more outside it, none in the inverse fill.
+void ExpectInverseOfEvenOdd(const Destination& evenOdd, const Destination& inverse, int left, int top, int right,
+                            int bottom) {
+    for (int y = 0; y < evenOdd.height; ++y) {
+        for (int x = 0; x < evenOdd.width; ++x) {
+            const bool a = evenOdd.Pixel32(x, y) != kWhite, b = inverse.Pixel32(x, y) != kWhite;
+            if (x >= left && x < right && y >= top && y < bottom) {
+                ASSERT_NE(a, b) << x << "," << y;
+            } else if (x < left - 2 || x >= right + 2 || y < top - 2 || y >= bottom + 2) {
+                ASSERT_FALSE(b) << x << "," << y;
+            }
+        }
+    }
+}
+
+// Fault: the work buffer, sized at 2 units a point, could not hold every
+// quadratic of a wave split at its extreme plus the inverse fill's two
+// sides, and the whole path was dropped. Such paths are drawn in full.
+TEST(CurveRender, PathsWithMoreEdgesThanTheirPointsGiveAreDrawn) {
+    Shape wave(1);
+    for (int i = 0; i < 100; ++i) wave[0].push_back({4 + 0.6 * i, i % 2 ? 30.0 : 2.0, true});
+    Destination evenOdd(72, 36, 32, 32, 0xFF), inverse(72, 36, 32, 32, 0xFF);
+    Draw(evenOdd, wave, {.fill = 3});
+    Draw(inverse, wave, {.fill = 5});
+    EXPECT_GT(CountPainted(evenOdd, kWhite), 300);
+    EXPECT_GT(CountPainted(inverse, kWhite), 300);
+    // The arches reach from row 9 to row 23, the wave from column 4 to 63.
+    ExpectInverseOfEvenOdd(evenOdd, inverse, 6, 10, 61, 22);
+    EXPECT_TRUE(inverse.GuardsIntact());
+}
+
+// The same for clip pieces: a wave whose arches reach just past both sides
+// of a narrow destination, where every quadratic becomes three edges (in,
+// along the side, in again), draws what the unclipped wave draws there but
+// for pixels on its outline (the pieces step differently from the whole).
+TEST(CurveRender, PathsClippedIntoMorePiecesThanPointsAreDrawn) {
+    Shape wave(1);
+    for (int i = 0; i < 100; ++i) wave[0].push_back({i % 2 ? -7.0 : 17.0, 2 + 4.0 * i, true});
+    const TransformMatrix move = Matrix(1, 0, 0, 1, 25, 0);
+    for (int fill : {3, 4}) {
+        SCOPED_TRACE(fill);
+        Destination clipped(10, 404, 32, 32, 0xFF), whole(60, 404, 32, 32, 0xFF);
+        Draw(clipped, wave, {.fill = fill});
+        Draw(whole, wave, {.fill = fill, .matrix = &move});
+        EXPECT_GT(CountPainted(clipped, kWhite), 1500);
+        auto painted = [&](int x, int y) { return whole.Pixel32(x + 25, y) != kWhite; };
+        int outline = 0;
+        for (int y = 0; y < 404; ++y) {
+            for (int x = 0; x < 10; ++x) {
+                if ((clipped.Pixel32(x, y) != kWhite) == painted(x, y)) continue;
+                const bool onOutline = (y > 0 && painted(x, y - 1) != painted(x, y)) ||
+                                       (y < 403 && painted(x, y + 1) != painted(x, y)) ||
+                                       painted(x - 1, y) != painted(x, y) || painted(x + 1, y) != painted(x, y);
+                ASSERT_TRUE(onOutline) << x << "," << y;
+                ++outline;
+            }
+        }
+        EXPECT_LE(outline, 150);   // about a pixel for each of the 100 clipped quadratics
+        EXPECT_TRUE(clipped.GuardsIntact());
+    }
+}
+
 TEST(CurveRender, BufferSizing) {
     auto unitsFor = [](int points, int fill) {
         Shape s(1);
@@ -193,17 +258,29 @@ TEST(CurveRender, DeclaredCountsBeyondTheDataAreRefused) {
     Destination dest(8, 8, 32, 32, 0xFF);
     Draw(dest, path, {});
     EXPECT_EQ(CountPainted(dest, kWhite), 0);
-    // A buffer made for a small path does not draw a larger one.
+}
+
+// A buffer made for a small path draws a larger one with a larger buffer
+// made for it: the caller's stays as it was, or is replaced when the caller
+// asks for that. Without memory for it the path is dropped.
+TEST(CurveRender, ABufferTooSmallForThePathIsGrown) {
     const std::vector<uint8_t> small = PathBytes({Square(0, 0, 4)});
     Shape big(1);
-    for (int i = 0; i < 300; ++i) big[0].push_back({double(i % 7), double(i % 5)});
+    for (int i = 0; i < 300; ++i) big[0].push_back({1 + double(i % 7), 1 + double(i % 5)});
     const std::vector<uint8_t> large = PathBytes(big);
+    Destination expected(10, 10, 32, 32, 0xFF);
+    Draw(expected, large, {});
+    ASSERT_GT(CountPainted(expected, kWhite), 10);
+
     RenderWorkBuffer* buffer = CurveEnsureRenderBuffer(nullptr, small.data(), small.size(), 3);
+    ASSERT_NE(buffer, nullptr);
+    const int32_t capacity = buffer->capacity;
+    ASSERT_LT(capacity, 600);
+    Destination dest(10, 10, 32, 32, 0xFF);
     const RectRecord rect = dest.Rect();
     PathRenderRecord r{};
     r.workBuffer = buffer;
     r.path = large.data();
-    r.pathLength = static_cast<uint32_t>(large.size());
     r.fillType = 3;
     r.color = kBlack;
     r.baseAddress = dest.Base();
@@ -211,9 +288,29 @@ TEST(CurveRender, DeclaredCountsBeyondTheDataAreRefused) {
     r.rowBytes = dest.RowBytes();
     r.pixelSize = 32;
     r.pixelFormat = 32;
-    CurveRenderPath(&r);
-    EXPECT_EQ(CountPainted(dest, kWhite), 0);
-    CurveFreeRenderBuffer(buffer);
+    const int pointers = host::LivePointerCount();
+    CurveRenderPath(&r, {.pathLength = large.size()});
+    EXPECT_EQ(host::LivePointerCount(), pointers);
+    EXPECT_EQ(buffer->capacity, capacity);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) ASSERT_EQ(dest.Pixel32(x, y), expected.Pixel32(x, y)) << x << "," << y;
+    }
+    {
+        auto failure = host::AllocationFailureScope::Above(50000);   // the square's buffer is 40992 bytes
+        Destination none(10, 10, 32, 32, 0xFF);
+        r.baseAddress = none.Base();
+        CurveRenderPath(&r, {.pathLength = large.size()});
+        EXPECT_EQ(CountPainted(none, kWhite), 0);
+    }
+    Destination again(10, 10, 32, 32, 0xFF);
+    r.baseAddress = again.Base();
+    RenderWorkBuffer* owned = buffer;
+    CurveRenderPath(&r, {.pathLength = large.size()}, &owned);
+    EXPECT_EQ(CountPainted(again, kWhite), CountPainted(expected, kWhite));
+    ASSERT_NE(owned, nullptr);
+    EXPECT_GE(owned->capacity, 600);
+    EXPECT_EQ(host::LivePointerCount(), pointers);
+    CurveFreeRenderBuffer(owned);
 }
 
 TEST(CurveRender, PerspectiveIsClippedAndBehindTheEyeIsDropped) {

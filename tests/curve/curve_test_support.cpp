@@ -99,7 +99,6 @@ void Draw(Destination& dest, const std::vector<uint8_t>& path, const DrawOptions
     PathRenderRecord r{};
     r.workBuffer = buffer;
     r.path = path.data();
-    r.pathLength = static_cast<uint32_t>(path.size());
     r.fillType = o.fill;
     r.matrix = o.matrix;
     r.clip = o.clip;
@@ -107,7 +106,6 @@ void Draw(Destination& dest, const std::vector<uint8_t>& path, const DrawOptions
     r.antiAlias = o.antiAlias;
     r.gradientType = o.gradientType;
     r.ramp = o.ramp.empty() ? nullptr : o.ramp.data();
-    r.rampLength = static_cast<uint32_t>(o.ramp.size());
     r.angleOrRadius = o.angleOrRadius;
     r.centerX = o.centerX;
     r.centerY = o.centerY;
@@ -121,7 +119,7 @@ void Draw(Destination& dest, const std::vector<uint8_t>& path, const DrawOptions
     r.rowBytes = dest.RowBytes();
     r.pixelSize = static_cast<uint32_t>(dest.pixelSize);
     r.pixelFormat = dest.format;
-    CurveRenderPath(&r);
+    CurveRenderPath(&r, {path.size(), static_cast<uint32_t>(o.ramp.size()), nullptr});
     CurveFreeRenderBuffer(buffer);
 }
 

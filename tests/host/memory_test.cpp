@@ -924,6 +924,31 @@ TEST_F(MemoryFixedBlocks, CallocZeroesAndRefusesOverflow) {
     MemFree(none);
 }
 
+// Data handed over by address alone is bounded by the live block that holds
+// it: a fixed block or the bytes a handle holds now.
+TEST_F(MemoryFixedBlocks, BytesFromAnAddressRunToTheEndOfItsBlock) {
+    auto* p = static_cast<uint8_t*>(PtrAlloc(30));
+    EXPECT_EQ(MemBytesFromAddress(p), 30);
+    EXPECT_EQ(MemLastError(), noErr);
+    EXPECT_EQ(MemBytesFromAddress(p + 29), 1);
+    EXPECT_EQ(MemBytesFromAddress(p + 30), 0);
+    EXPECT_EQ(MemLastError(), ErrBadPointer);
+    Handle h = HandleAlloc(12);
+    EXPECT_EQ(MemBytesFromAddress(*h + 4), 8);
+    EXPECT_EQ(MemLastError(), noErr);
+    HandleSetSize(h, 6);
+    EXPECT_EQ(MemBytesFromAddress(*h + 4), 2);
+    EXPECT_EQ(MemBytesFromAddress(*h + 6), 0);
+    EXPECT_EQ(MemLastError(), ErrBadPointer);
+    uint8_t own[4] = {};
+    EXPECT_EQ(MemBytesFromAddress(own), 0);
+    EXPECT_EQ(MemLastError(), ErrBadPointer);
+    EXPECT_EQ(MemBytesFromAddress(nullptr), 0);
+    EXPECT_EQ(MemLastError(), ErrBadPointer);
+    PtrFree(p);
+    HandleFree(h);
+}
+
 using MemoryMisuse = MemoryTest;
 
 // Handles the memory services did not hand out, or already took back, are
