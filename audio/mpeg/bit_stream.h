@@ -23,16 +23,10 @@ public:
     // written data are whatever the ring holds there).
     uint32_t PeekBits32() const;
     bool SkipBits(int n);
-    // At least 57 bits, most significant first, starting `offset` bits past
-    // the read position, without moving it; the same bits PeekBits32 and
-    // ReadBits would see there. Decoding loops keep their own offset and
-    // settle it with one SkipBits.
-    uint64_t PeekAhead(uint32_t offset) const {
-        const uint32_t position = m_readPos + offset;
-        return LoadBytes64(position >> 3) << (position & 7);
-    }
     // The eight bytes from `byteIndex` (taken modulo the capacity), most
-    // significant first, as ReadBits would see them.
+    // significant first, as ReadBits would see them (bytes past the written
+    // data are whatever the ring holds there). Decoding loops read through
+    // these and move the stream once with SkipBits.
     uint64_t LoadBytes64(uint32_t byteIndex) const {
         const uint32_t byte = byteIndex & (m_capacity - 1);
         if (m_wholeRingReadable && byte + 8 <= m_capacity) [[likely]] return LoadBigEndian64(m_buffer + byte);

@@ -9,13 +9,15 @@ namespace mp3 {
 
 // The output forms of one windowed sum (on the 16-bit scale).
 inline int16_t SampleToInt16(float sum) {
-    // Clip first (also catching NaN), then round half to even: adding
+    // Clip first (NaN to the lower end), then round half to even: adding
     // 1.5 x 2^23 leaves no fraction bits, and float addition rounds to the
     // nearest value, ties to even (without fast-math the compiler keeps
-    // the two operations).
-    if (!(sum >= -32768.0f)) sum = -32768.0f;
-    if (!(sum <= 32767.0f)) sum = 32767.0f;
-    const float shifted = sum + 12582912.0f;
+    // the two operations). The selections have the form of min and max
+    // instructions, which compilers use where they can; on x86-64 the
+    // decoder writes its output with the SSE2 forms in any case.
+    const float low = sum > -32768.0f ? sum : -32768.0f;
+    const float clipped = low < 32767.0f ? low : 32767.0f;
+    const float shifted = clipped + 12582912.0f;
     return static_cast<int16_t>(static_cast<int32_t>(shifted - 12582912.0f));
 }
 inline uint8_t SampleToUnsigned8(float sum) {
