@@ -108,32 +108,44 @@ void CHuffmanDecoder::DecodeBigValues(CBitStream& stream, const GranuleInfo& gra
         for (; line < end; line += 2) {
             cache.Ensure(47);
             const uint64_t bits = cache.Bits();
-            int length = 0;
-            const uint32_t symbol = LookupHuffmanSymbol(lookup, entry.tree, bits, length);
+            // The whole pair's length comes from the lookup entry (code and
+            // sign bits) and the escapes, so that the next pair's read does
+            // not wait on the values.
+            const uint32_t found = lookup.entries[bits >> (64 - lookup.bits)];
+            uint32_t symbol;
+            int length;
+            int signs;
+            if (IsHuffmanLeaf(found)) [[likely]] {
+                symbol = found & 0xFF;
+                length = static_cast<int>((found >> 8) & 31);
+                signs = static_cast<int>(found >> 13);
+            } else {
+                symbol = LookupHuffmanSymbol(lookup, entry.tree, bits, length);
+                signs = static_cast<int>(detail::SignBitsOf(symbol, false));
+            }
             int32_t x = static_cast<int32_t>(symbol >> 4);
             int32_t y = static_cast<int32_t>(symbol & 15);
+            const int xEscape = linbits > 0 && x == 15 ? linbits : 0;
+            const int yEscape = linbits > 0 && y == 15 ? linbits : 0;
+            cache.Consume(length + signs + xEscape + yEscape);
+
             uint64_t rest = bits << length;
-            if (linbits > 0 && x == 15) {
-                x += static_cast<int32_t>(rest >> (64 - linbits));
-                rest <<= linbits;
-                length += linbits;
+            if (xEscape > 0) {
+                x += static_cast<int32_t>(rest >> (64 - xEscape));
+                rest <<= xEscape;
             }
             // The sign bit follows a nonzero value only: taken without a branch.
             const uint32_t xSigned = x != 0;
             const int32_t xNegative = static_cast<int32_t>((rest >> 63) & xSigned);
             x = (x ^ -xNegative) + xNegative;
             rest <<= xSigned;
-            length += static_cast<int>(xSigned);
-            if (linbits > 0 && y == 15) {
-                y += static_cast<int32_t>(rest >> (64 - linbits));
-                rest <<= linbits;
-                length += linbits;
+            if (yEscape > 0) {
+                y += static_cast<int32_t>(rest >> (64 - yEscape));
+                rest <<= yEscape;
             }
             const uint32_t ySigned = y != 0;
             const int32_t yNegative = static_cast<int32_t>((rest >> 63) & ySigned);
             y = (y ^ -yNegative) + yNegative;
-            length += static_cast<int>(ySigned);
-            cache.Consume(length);
             values[line] = x;
             values[line + 1] = y;
         }
@@ -154,8 +166,19 @@ int CHuffmanDecoder::DecodeCount1(CBitStream& stream, const GranuleInfo& granule
         // Code (at most 6 bits) and up to four sign bits.
         cache.Ensure(10);
         const uint64_t bits = cache.Bits();
-        int length = 0;
-        const uint32_t symbol = LookupHuffmanSymbol(lookup, tree, bits, length);
+        const uint32_t found = lookup.entries[bits >> (64 - lookup.bits)];
+        uint32_t symbol;
+        int length;
+        int signs;
+        if (IsHuffmanLeaf(found)) [[likely]] {
+            symbol = found & 0xFF;
+            length = static_cast<int>((found >> 8) & 31);
+            signs = static_cast<int>(found >> 13);
+        } else {
+            symbol = LookupHuffmanSymbol(lookup, tree, bits, length);
+            signs = static_cast<int>(detail::SignBitsOf(symbol, true));
+        }
+        cache.Consume(length + signs);
         uint64_t rest = bits << length;
         int32_t quad[4];
         for (int i = 0; i < 4; ++i) {
@@ -163,10 +186,8 @@ int CHuffmanDecoder::DecodeCount1(CBitStream& stream, const GranuleInfo& granule
             const int32_t negative = static_cast<int32_t>((rest >> 63) & present);
             quad[i] = (static_cast<int32_t>(present) ^ -negative) + negative;
             rest <<= present;
-            length += static_cast<int>(present);
         }
-        cache.Consume(length);
-        consumed += length;
+        consumed += length + signs;
         if (consumed > limit) break;   // the quadruple ran past the granule's data
         for (int i = 0; i < 4; ++i) values[line + i] = quad[i];
         line += 4;

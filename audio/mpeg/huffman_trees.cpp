@@ -27,7 +27,8 @@ constexpr auto kTreeB = detail::MakeHuffmanTree<33>();
 // ten bits).
 template <int Table, std::size_t Size>
 constexpr auto LookupFor(const std::array<uint32_t, Size>& tree) {
-    return detail::MakeHuffmanLookup<detail::HuffmanLookupBits(HuffmanCodeListFor(Table))>(tree);
+    return detail::MakeHuffmanLookup<detail::HuffmanLookupBits(HuffmanCodeListFor(Table))>(
+        tree, HuffmanCodeListFor(Table).quadruples);
 }
 
 constexpr auto kLookup1 = LookupFor<1>(kTree1);

@@ -26,10 +26,12 @@ extern const HuffmanDirectoryEntry kHuffmanDirectory[34];
 
 // A first-level lookup over a tree that resolves most codes with one read:
 // the next `bits` bits of the stream (an even count, at most 10) index
-// 2^bits entries. An entry below 0x8000 is a leaf found within those bits,
-// laid out as in the tree (code length << 8 | symbol); an entry with the top
-// bit set holds the tree group reached after them in its low byte, and the
-// walk goes on from there two bits a step.
+// 2^bits entries. An entry with a nonzero length field (bits 8-12) is a
+// leaf found within those bits: the number of sign bits that follow the code
+// (one for each nonzero value of the symbol, up to four) << 13 | code length
+// << 8 | symbol. An entry whose length field is 0 holds the tree group
+// reached after those bits in its low byte, and the walk goes on from there
+// two bits a step.
 struct HuffmanLookup {
     int bits;                   // 0: no code table
     const uint16_t* entries;
@@ -38,13 +40,15 @@ struct HuffmanLookup {
 // Parallel to kHuffmanDirectory.
 extern const HuffmanLookup kHuffmanLookups[34];
 
+inline bool IsHuffmanLeaf(uint32_t lookupEntry) { return (lookupEntry & 0x1F00) != 0; }
+
 // Decodes the symbol whose code starts at the top of `window` (at least the
 // 19 bits of the longest code) and gives its length.
 inline uint32_t LookupHuffmanSymbol(const HuffmanLookup& lookup, const uint32_t* tree, uint64_t window,
                                     int& length) {
     uint32_t entry = lookup.entries[window >> (64 - lookup.bits)];
-    if (entry < 0x8000) [[likely]] {
-        length = static_cast<int>(entry >> 8);
+    if (IsHuffmanLeaf(entry)) [[likely]] {
+        length = static_cast<int>((entry >> 8) & 31);
         return entry & 0xFF;
     }
     int used = lookup.bits;
@@ -135,8 +139,14 @@ constexpr int HuffmanLookupBits(const HuffmanCodeList& list) {
     return even < 10 ? even : 10;
 }
 
+// The sign bits after a symbol: one for each nonzero value.
+constexpr uint32_t SignBitsOf(uint32_t symbol, bool quadruples) {
+    if (quadruples) return (symbol & 1) + ((symbol >> 1) & 1) + ((symbol >> 2) & 1) + ((symbol >> 3) & 1);
+    return ((symbol >> 4) != 0 ? 1u : 0u) + ((symbol & 15) != 0 ? 1u : 0u);
+}
+
 template <int Bits, std::size_t Size>
-constexpr auto MakeHuffmanLookup(const std::array<uint32_t, Size>& tree) {
+constexpr auto MakeHuffmanLookup(const std::array<uint32_t, Size>& tree, bool quadruples) {
     std::array<uint16_t, (1u << Bits)> lookup{};
     for (uint32_t prefix = 0; prefix < (1u << Bits); ++prefix) {
         uint32_t group = 0;
@@ -145,11 +155,11 @@ constexpr auto MakeHuffmanLookup(const std::array<uint32_t, Size>& tree) {
             const uint32_t entry = tree[group * 4 + ((prefix >> (Bits - used - 2)) & 3)];
             used += 2;
             if ((entry & 0xFF00) != 0) {
-                lookup[prefix] = static_cast<uint16_t>(entry & 0xFFFF);
+                lookup[prefix] = static_cast<uint16_t>((SignBitsOf(entry & 0xFF, quadruples) << 13) | (entry & 0xFFFF));
                 break;
             }
             if (used == Bits) {
-                lookup[prefix] = static_cast<uint16_t>(0x8000 | (entry & 0xFF));
+                lookup[prefix] = static_cast<uint16_t>(entry & 0xFF);
                 break;
             }
             group = entry & 0xFF;
