@@ -37,10 +37,11 @@ inline constexpr bool kLittleEndian = std::endian::native == std::endian::little
 template <class Dst, class Ops>
 inline typename Ops::Word PlaceChannels(typename Ops::Word w) {
     using D = IsDest32<Dst>;
-    const auto rgb = Ops::And(w, 0x00FFFFFFu);
     const auto alpha = Ops::Splat(0xFFu << (8 * D::kA));
     if constexpr (D::kG == D::kR + 1 && D::kB == D::kG + 1) {
-        // Red, green and blue keep their order: one shift.
+        // Red, green and blue keep their order: one shift (which drops the
+        // spare top byte when it moves them up one byte).
+        const auto rgb = D::kR == 1 ? w : Ops::And(w, 0x00FFFFFFu);
         return Ops::Or(Ops::ShiftLeft(rgb, 8 * D::kR), alpha);
     } else {
         const auto r = Ops::And(w, 0xFFu);
@@ -82,17 +83,13 @@ struct Lanes32 {
     static Word ShiftRight(Word w, int n) { return _mm_srl_epi32(w, _mm_cvtsi32_si128(n)); }
 };
 
-// Four 24-bit units from 16 bytes (12 of them used): lane k gets the
-// bytes 3k to 3k + 3.
+// Four 24-bit units from 16 bytes (13 of them used): lane k gets the
+// bytes 3k to 3k + 3 (the last one belongs to the next unit).
 inline __m128i Spread24x4(const uint8_t* s) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i lane0 = _mm_setr_epi32(-1, 0, 0, 0);
-    const __m128i lane1 = _mm_setr_epi32(0, -1, 0, 0);
-    const __m128i lane2 = _mm_setr_epi32(0, 0, -1, 0);
-    const __m128i lane3 = _mm_setr_epi32(0, 0, 0, -1);
-    return _mm_or_si128(_mm_or_si128(_mm_and_si128(v, lane0), _mm_and_si128(_mm_slli_si128(v, 1), lane1)),
-                        _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), lane2),
-                                     _mm_and_si128(_mm_slli_si128(v, 3), lane3)));
+    const __m128i first = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));                    // units 0, 1
+    const __m128i second = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));   // units 2, 3
+    return _mm_unpacklo_epi64(first, second);
 }
 #endif
 
