@@ -9,32 +9,15 @@
 #include <vector>
 
 #include "host/codec_driver.h"
-#include "host/component_registry.h"
-#include "host/standins.h"
 #include "platform/data_handlers.h"
 #include "platform/fixmath.h"
 #include "platform/media_handler.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult SpriteComponentDispatch(ComponentParameters*, void*);
-extern "C" ComponentResult RLE_CDComponentDispatch(ComponentParameters*, void*);
+#include "tests/support/library_components.h"
 
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240, kSprites = 100;
-
-void RegisterOnce() {
-    static const bool done = [] {
-        host::RegisterStandInComponents();
-        for (host::ComponentRegistration r : host::LibraryRegistrations()) {
-            if (r.entrySymbol == "SpriteComponentDispatch") r.entry = SpriteComponentDispatch;
-            if (r.entrySymbol == "RLE_CDComponentDispatch") r.entry = RLE_CDComponentDispatch;
-            if (r.entry != nullptr) host::RegisterComponent(r);
-        }
-        return true;
-    }();
-    (void)done;
-}
 
 void Big(std::vector<uint8_t>& b, uint32_t v, int bytes) {
     for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));
@@ -113,7 +96,7 @@ struct Track {
     Offscreen port = Offscreen::None;
     ComponentInstance handler = ComponentInstance::None;
     Track() {
-        RegisterOnce();
+        testsupport::RequireLibraryComponents();
         const std::vector<uint8_t> a = KeyFrame(0), b = KeyFrame(50);
         std::vector<uint8_t> all = a;
         all.insert(all.end(), b.begin(), b.end());

@@ -13,36 +13,16 @@
 #include <cstring>
 #include <vector>
 
-#include "host/component_registry.h"
 #include "host/sprite_hooks.h"
-#include "host/standins.h"
 #include "platform/data_handlers.h"
 #include "platform/fixmath.h"
 #include "platform/media_handler.h"
 #include "platform/memory.h"
 #include "platform/sprite_world.h"
-
-extern "C" ComponentResult SpriteComponentDispatch(ComponentParameters*, void*);
-extern "C" ComponentResult RLE_CDComponentDispatch(ComponentParameters*, void*);
-
-namespace {
-
-void Register() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    host::RegisterStandInComponents();
-    for (host::ComponentRegistration r : host::LibraryRegistrations()) {
-        if (r.entrySymbol == "SpriteComponentDispatch") r.entry = SpriteComponentDispatch;
-        if (r.entrySymbol == "RLE_CDComponentDispatch") r.entry = RLE_CDComponentDispatch;
-        if (r.entry != nullptr) host::RegisterComponent(r);
-    }
-}
-
-}  // namespace
+#include "tests/support/library_components.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
-    Register();
+    testsupport::RequireLibraryComponents();
     if (size < 3) return 0;
     const bool format4 = (input[0] & 1) != 0, compressed = (input[0] & 2) != 0;
     const uint8_t keys = input[1] | 1;
