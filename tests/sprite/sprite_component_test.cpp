@@ -269,3 +269,47 @@ TEST(SpriteComponentRedraw, ARedrawnRegionIsComposedAgainAndAnotherDisplayDepthR
 }
 
 }  // namespace
+
+namespace {
+
+// Sprites drawn at the track's scale in the offscreen, or the offscreen
+// drawn through the track matrix: for a whole-number scale both show the
+// same picture.
+TEST(SpriteComponentScale, ScaledSpritesAndAScaledWorldShowTheSamePicture) {
+    const TransformMatrix doubled = Place(0, 0, 2);
+    Picture pictures[2];
+    for (uint8_t scaleSprites : {uint8_t(0), uint8_t(1)}) {
+        Settings settings;
+        settings.scaleSprites = scaleSprites;
+        SpriteMovie movie(8, 8, {{OneRedSprite(1, 1), true}}, settings);
+        SpritePlayer player(movie, &doubled);
+        ASSERT_EQ(player.Idle(0), 0);
+        pictures[scaleSprites] = player.PortPicture();
+    }
+    EXPECT_EQ(FirstDifference(pictures[0], pictures[1]), "");
+    EXPECT_EQ(pictures[1].At(2, 2), kRed);
+    EXPECT_EQ(pictures[1].At(5, 5), kRed);
+    EXPECT_EQ(pictures[1].At(6, 6), kBlack);
+    EXPECT_EQ(pictures[1].At(1, 1), kBlack);
+}
+
+// In-flag 0x10 takes the time from the record, in the movie's scale, less one.
+TEST(SpriteComponentScale, TheTimeCanComeFromATimeRecord) {
+    SpriteProps moved;
+    moved.matrix = Place(4, 4);
+    SpriteMovie movie(8, 8, {{OneRedSprite(), true}, {WriteOverride({{1, moved}}), false}});
+    SpritePlayer player(movie);
+    // Media time 10 (the override) is movie time 10 at the same scale: the
+    // time just before 11 is inside it, the one just before 10 is not.
+    TimeValueRecord record{11, 600, 0};
+    uint32_t out = 0;
+    ASSERT_EQ(player.Send(MediaRequestIdle, TimeValue(0), uint32_t(kMediaIdleTimeFromRecord), &out, &record), 0);
+    EXPECT_EQ(player.PortPicture().At(4, 4), kRed);
+    record.value = 10;
+    player.ClearPort(kBlack);
+    ASSERT_EQ(player.Send(MediaRequestIdle, TimeValue(0), uint32_t(kMediaIdleTimeFromRecord), &out, &record), 0);
+    EXPECT_EQ(player.PortPicture().At(0, 0), kRed);
+    EXPECT_EQ(player.PortPicture().At(4, 4), kBlack);
+}
+
+}  // namespace
