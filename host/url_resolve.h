@@ -1,0 +1,18 @@
+// Resolution of a URL reference against a base URL (RFC 3986, section 5.2),
+// as the data handlers answer it.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// The target URI of `reference` resolved against the absolute `base`:
+// scheme, authority, path (with dot segments removed), query and fragment
+// taken from the reference or the base by the standard's rules. A reference
+// with a scheme of its own is only cleaned of dot segments.
+std::string ResolveUrlReference(const std::string& base, const std::string& reference);
+
+// The file URL of an absolute path: "file://" + the path.
+std::string FileUrlFromPath(const std::string& absolutePath);
+
+}  // namespace host
