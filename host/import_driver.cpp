@@ -189,7 +189,11 @@ OSErr OpenMovieFile(const std::string& path, bool allowIdle, Movie* outMovie) {
     const FileSpec file{path.c_str()};
     Handle alias = nullptr;
     if (OSErr e = AliasFromFileSpec(&file, &alias); e != 0) return e;
-    const OSErr e = OpenMovieDataRef(alias, kDataRefAlias, "", allowIdle, outMovie);
+    // Markup pages say nothing about their format in their first bytes, so
+    // their name tells: the framework passes them on with their MIME type.
+    std::string name = Lower(path);
+    const bool page = name.ends_with(".html") || name.ends_with(".htm");
+    const OSErr e = OpenMovieDataRef(alias, kDataRefAlias, page ? "text/html" : "", allowIdle, outMovie);
     HandleFree(alias);
     return e;
 }
