@@ -105,16 +105,12 @@ std::string ResolveUrlReference(const std::string& baseText, const std::string& 
     const UrlParts r = Split(reference);
     const UrlParts base = Split(baseText);
     UrlParts t;
-    if (r.hasScheme) {
-        t = r;
-        t.path = RemoveDotSegments(r.path);
-    } else {
+    // A reference that names its own scheme or host is a whole URL: it is
+    // taken as written, its path untouched.
+    if (r.hasScheme) return reference;
+    {
         if (r.hasAuthority) {
-            t.hasAuthority = true;
-            t.authority = r.authority;
-            t.path = RemoveDotSegments(r.path);
-            t.hasQuery = r.hasQuery;
-            t.query = r.query;
+            t = r;
         } else {
             if (r.path.empty()) {
                 t.path = base.path;

@@ -1,9 +1,11 @@
 // The stand-in XML parser component. Markup is read by libxml2's HTML push
 // parser in SAX mode, which takes loose markup (unquoted and single-quoted
 // values, elements left open, entities and character references) and never
-// builds a tree. That parser reports names in lower case; the names as
-// written are read back from the tag's own bytes, which the parser reports
-// the position of (when the two disagree the parser's names are used).
+// builds a tree. That parser reports names in lower case and drops an
+// attribute whose name an earlier one of the tag has; the names as written,
+// and the repeated attributes, are read back from the tag's own bytes,
+// which the parser reports the position of (when the two disagree, the
+// parser's own attributes are used).
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 
@@ -60,10 +62,18 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// The element name and attribute names of the start tag at `at`, read the
-// way the parser reads them; the first of names repeated without regard to
-// case is kept, as the parser keeps it.
-bool ReadTagNames(const std::string& text, size_t at, std::string* element, std::vector<std::string>* names) {
+// One attribute of a start tag as written: its name and the text of its
+// value (quotes included), if it has one.
+struct WrittenAttribute {
+    std::string name;
+    std::string value;
+    bool hasValue = false;
+    bool repeated = false;   // an earlier attribute has the name, in any case
+};
+
+// The element name and attributes of the start tag at `at`, read the way
+// the parser reads them.
+bool ReadTag(const std::string& text, size_t at, std::string* element, std::vector<WrittenAttribute>* attributes) {
     size_t i = at + 1;
     const size_t begin = i;
     while (i < text.size() && NameChar(text[i])) ++i;
@@ -80,13 +90,15 @@ bool ReadTagNames(const std::string& text, size_t at, std::string* element, std:
             }
             continue;
         }
+        WrittenAttribute a;
         const size_t nameBegin = i;
         while (i < text.size() && NameChar(text[i])) ++i;
-        const std::string name = text.substr(nameBegin, i - nameBegin);
+        a.name = text.substr(nameBegin, i - nameBegin);
         while (i < text.size() && Blank(text[i])) ++i;
         if (i < text.size() && text[i] == '=') {
             ++i;
             while (i < text.size() && Blank(text[i])) ++i;
+            const size_t valueBegin = i;
             if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
                 const size_t close = text.find(text[i], i + 1);
                 if (close == std::string::npos) return false;
@@ -94,18 +106,54 @@ bool ReadTagNames(const std::string& text, size_t at, std::string* element, std:
             } else {
                 while (i < text.size() && !Blank(text[i]) && text[i] != '>') ++i;
             }
+            a.value = text.substr(valueBegin, i - valueBegin);
+            a.hasValue = true;
         }
-        const bool repeated = std::any_of(names->begin(), names->end(),
-                                          [&](const std::string& n) { return Lower(n) == Lower(name); });
-        if (!repeated) names->push_back(name);
+        a.repeated = std::any_of(attributes->begin(), attributes->end(),
+                                 [&](const WrittenAttribute& b) { return Lower(b.name) == Lower(a.name); });
+        attributes->push_back(std::move(a));
     }
     return true;
 }
 
-// The names as written for the tag the parser just reported, when the
-// document's bytes since the last event hold a tag that matches it.
-void RecoverWrittenNames(const ParseRun& run, const char* name, const std::vector<const char*>& parsedNames,
-                         std::string* element, std::vector<std::string>* names) {
+void OnValueElement(void* context, const xmlChar*, const xmlChar** attributes) {
+    auto* out = static_cast<std::string*>(static_cast<htmlParserCtxtPtr>(context)->_private);
+    if (attributes != nullptr && attributes[0] != nullptr && attributes[1] != nullptr) {
+        *out = reinterpret_cast<const char*>(attributes[1]);
+    }
+}
+
+// The value of an attribute the parser dropped because an earlier one has
+// its name: its written text read by the parser on its own, so that its
+// entities and references are decoded the same way.
+std::string DecodeWrittenValue(const WrittenAttribute& a) {
+    if (!a.hasValue) return "";
+    htmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.startElement = &OnValueElement;
+    sax.warning = &Quiet;
+    sax.error = &Quiet;
+    sax.fatalError = &Quiet;
+    std::string value;
+    htmlParserCtxtPtr context = htmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr, XML_CHAR_ENCODING_NONE);
+    if (context == nullptr) return "";
+    htmlCtxtUseOptions(context, HTML_PARSE_NOIMPLIED | HTML_PARSE_NONET);
+    context->_private = &value;
+    context->userData = context;
+    const std::string tag = "<x v=" + a.value + ">";
+    htmlParseChunk(context, tag.data(), static_cast<int>(tag.size()), 1);
+    if (context->myDoc != nullptr) xmlFreeDoc(context->myDoc);
+    htmlFreeParserCtxt(context);
+    return value;
+}
+
+// The element and attributes as written for the tag the parser just
+// reported, when the document's bytes since the last event hold a tag that
+// matches it: names in their own spelling, and attributes the parser
+// dropped for a repeated name put back. Otherwise the parser's own.
+void RecoverWrittenTag(const ParseRun& run, const char* name, const std::vector<std::string>& parsedNames,
+                       const std::vector<std::string>& parsedValues, std::string* element,
+                       std::vector<std::pair<std::string, std::string>>* attributes) {
     const int64_t from = std::max(run.lastEventEnd, run.windowStart) - run.windowStart;
     const int64_t to = std::min<int64_t>(ParsedOffset(run) - run.windowStart, static_cast<int64_t>(run.window.size()));
     for (int64_t at = from; at < to; ++at) {
@@ -114,15 +162,22 @@ void RecoverWrittenNames(const ParseRun& run, const char* name, const std::vecto
             continue;
         }
         std::string writtenElement;
-        std::vector<std::string> written;
-        if (!ReadTagNames(run.window, static_cast<size_t>(at), &writtenElement, &written)) continue;
+        std::vector<WrittenAttribute> written;
+        if (!ReadTag(run.window, static_cast<size_t>(at), &writtenElement, &written)) continue;
         if (Lower(writtenElement) != name) continue;
-        if (written.size() != parsedNames.size()) return;
-        for (size_t k = 0; k < written.size(); ++k) {
-            if (Lower(written[k]) != parsedNames[k]) return;
+        std::vector<std::pair<std::string, std::string>> result;
+        size_t parsed = 0;
+        for (const WrittenAttribute& a : written) {
+            if (a.repeated) {
+                result.emplace_back(a.name, DecodeWrittenValue(a));
+                continue;
+            }
+            if (parsed >= parsedNames.size() || Lower(a.name) != parsedNames[parsed]) return;
+            result.emplace_back(a.name, parsedValues[parsed++]);
         }
+        if (parsed != parsedNames.size()) return;
         *element = writtenElement;
-        *names = written;
+        *attributes = std::move(result);
         return;
     }
 }
@@ -139,24 +194,25 @@ void NoteEventEnd(void* context) {
 void OnStartElement(void* context, const xmlChar* name, const xmlChar** attributes) {
     ParseRun* run = RunOf(context);
     if (run->stopped) return;
-    std::vector<const char*> parsedNames, values;
+    std::vector<std::string> parsedNames, parsedValues;
+    std::vector<std::pair<std::string, std::string>> list;
     for (const xmlChar** a = attributes; a != nullptr && a[0] != nullptr; a += 2) {
-        parsedNames.push_back(reinterpret_cast<const char*>(a[0]));
-        values.push_back(a[1] != nullptr ? reinterpret_cast<const char*>(a[1]) : "");
+        parsedNames.emplace_back(reinterpret_cast<const char*>(a[0]));
+        parsedValues.emplace_back(a[1] != nullptr ? reinterpret_cast<const char*>(a[1]) : "");
+        list.emplace_back(parsedNames.back(), parsedValues.back());
     }
     std::string element = reinterpret_cast<const char*>(name);
-    std::vector<std::string> names(parsedNames.begin(), parsedNames.end());
-    RecoverWrittenNames(*run, reinterpret_cast<const char*>(name), parsedNames, &element, &names);
-    std::vector<const char*> list;
-    for (size_t k = 0; k < names.size(); ++k) {
-        list.push_back(names[k].c_str());
-        list.push_back(values[k]);
+    RecoverWrittenTag(*run, reinterpret_cast<const char*>(name), parsedNames, parsedValues, &element, &list);
+    std::vector<const char*> pairs;
+    for (const auto& [n, v] : list) {
+        pairs.push_back(n.c_str());
+        pairs.push_back(v.c_str());
     }
-    list.push_back(nullptr);
-    list.push_back(nullptr);
+    pairs.push_back(nullptr);
+    pairs.push_back(nullptr);
     run->lastEventEnd = ParsedOffset(*run);
     if (run->parser->startHandler == nullptr) return;
-    const ComponentResult r = run->parser->startHandler(element.c_str(), list.data(), run->parser->refcon);
+    const ComponentResult r = run->parser->startHandler(element.c_str(), pairs.data(), run->parser->refcon);
     if (r != 0) {
         run->answer = r;
         run->stopped = true;
