@@ -150,8 +150,9 @@ std::string DecodeWrittenValue(const WrittenAttribute& a) {
 // The element and attributes as written for the tag the parser just
 // reported, when the document's bytes since the last event hold a tag that
 // matches it: names in their own spelling, and attributes the parser
-// dropped for a repeated name put back. Otherwise the parser's own.
-void RecoverWrittenTag(const ParseRun& run, const char* name, const std::vector<std::string>& parsedNames,
+// dropped for a repeated name put back. Otherwise (an element the parser
+// implied, such as the html and body around a bare tag) the parser's own.
+bool RecoverWrittenTag(const ParseRun& run, const char* name, const std::vector<std::string>& parsedNames,
                        const std::vector<std::string>& parsedValues, std::string* element,
                        std::vector<std::pair<std::string, std::string>>* attributes) {
     const int64_t from = std::max(run.lastEventEnd, run.windowStart) - run.windowStart;
@@ -172,14 +173,15 @@ void RecoverWrittenTag(const ParseRun& run, const char* name, const std::vector<
                 result.emplace_back(a.name, DecodeWrittenValue(a));
                 continue;
             }
-            if (parsed >= parsedNames.size() || Lower(a.name) != parsedNames[parsed]) return;
+            if (parsed >= parsedNames.size() || Lower(a.name) != parsedNames[parsed]) return false;
             result.emplace_back(a.name, parsedValues[parsed++]);
         }
-        if (parsed != parsedNames.size()) return;
+        if (parsed != parsedNames.size()) return false;
         *element = writtenElement;
         *attributes = std::move(result);
-        return;
+        return true;
     }
+    return false;
 }
 
 ParseRun* RunOf(void* context) {
@@ -202,7 +204,12 @@ void OnStartElement(void* context, const xmlChar* name, const xmlChar** attribut
         list.emplace_back(parsedNames.back(), parsedValues.back());
     }
     std::string element = reinterpret_cast<const char*>(name);
-    RecoverWrittenTag(*run, reinterpret_cast<const char*>(name), parsedNames, parsedValues, &element, &list);
+    // Only a tag read from the document moves the point where the next
+    // one is looked for: an implied element is reported while the tag
+    // after it is being read.
+    if (RecoverWrittenTag(*run, reinterpret_cast<const char*>(name), parsedNames, parsedValues, &element, &list)) {
+        run->lastEventEnd = ParsedOffset(*run);
+    }
     std::vector<const char*> pairs;
     for (const auto& [n, v] : list) {
         pairs.push_back(n.c_str());
@@ -210,7 +217,6 @@ void OnStartElement(void* context, const xmlChar* name, const xmlChar** attribut
     }
     pairs.push_back(nullptr);
     pairs.push_back(nullptr);
-    run->lastEventEnd = ParsedOffset(*run);
     if (run->parser->startHandler == nullptr) return;
     const ComponentResult r = run->parser->startHandler(element.c_str(), pairs.data(), run->parser->refcon);
     if (r != 0) {
@@ -309,7 +315,7 @@ ComponentResult ParserParseDataRef(ParserStorage* s, ::Handle dataRef, OSType da
     run.context = htmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr, XML_CHAR_ENCODING_NONE);
     ComponentResult r = ErrOutOfMemory;
     if (run.context != nullptr) {
-        htmlCtxtUseOptions(run.context, HTML_PARSE_NOIMPLIED | HTML_PARSE_NONET);
+        htmlCtxtUseOptions(run.context, HTML_PARSE_NONET);
         // The SAX procedures find the run through the context.
         run.context->_private = &run;
         run.context->userData = run.context;
