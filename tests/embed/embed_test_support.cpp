@@ -151,6 +151,9 @@ namespace {
 
 ProbeRecord g_probe;
 bool g_probeTakesEverything = false;
+int g_probeIdles = 0;
+int g_probeIdlesLeft = 0;
+ComponentResult g_probeIdleResult = 0;
 
 ComponentResult ProbeDispatch(ComponentParameters* p, void*) {
     switch (p->what) {
@@ -160,16 +163,30 @@ ComponentResult ProbeDispatch(ComponentParameters* p, void*) {
     case ComponentRequestCanDo: {
         const auto selector = static_cast<int16_t>(p->params[0]);
         return selector == ImportRequestFromDataRef || selector == ImportRequestGetMimeTypes ||
-               selector == ImportRequestValidateDataRef;
+               selector == ImportRequestValidateDataRef || selector == ImportRequestIdle ||
+               selector == ImportRequestGetLoadState;
     }
     case ImportRequestFromDataRef: {
         const auto ref = FromParameterSlot<Handle>(p->params[0]);
         g_probe.ref.assign(*ref, *ref + HandleGetSize(ref));
         g_probe.type = static_cast<OSType>(p->params[1]);
         ++g_probe.imports;
-        if (auto* outFlags = FromParameterSlot<uint32_t*>(p->params[8])) *outFlags = 0;
+        g_probeIdlesLeft = g_probeIdles;
+        if (auto* outFlags = FromParameterSlot<uint32_t*>(p->params[8])) {
+            *outFlags = g_probeIdlesLeft > 0 ? kImportOutNeedsIdle : 0;
+        }
         return 0;
     }
+    case ImportRequestIdle: {
+        auto* outFlags = FromParameterSlot<uint32_t*>(p->params[1]);
+        *outFlags = 0;
+        if (g_probeIdlesLeft > 0 && --g_probeIdlesLeft > 0) return 0;
+        *outFlags = kImportOutComplete;
+        return g_probeIdleResult;
+    }
+    case ImportRequestGetLoadState:
+        *FromParameterSlot<int32_t*>(p->params[0]) = g_probeIdlesLeft > 0 ? kLoadStateLoading : kLoadStateComplete;
+        return 0;
     case ImportRequestGetMimeTypes: {
         auto* out = FromParameterSlot<Handle*>(p->params[0]);
         return HandleFromBytes(kProbeMime, out, static_cast<Size>(std::strlen(kProbeMime) + 1));
@@ -232,6 +249,10 @@ void RegisterProbeImporter() {
 
 ProbeRecord& Probe() { return g_probe; }
 void ProbeTakesEverything(bool take) { g_probeTakesEverything = take; }
+void ProbeNeedsIdle(int idles, ComponentResult result) {
+    g_probeIdles = idles;
+    g_probeIdleResult = result;
+}
 
 void RegisterForgetfulHandler(const std::string& document, int accepts) {
     static Component registered = Component::None;

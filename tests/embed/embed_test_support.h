@@ -99,6 +99,9 @@ void RegisterProbeImporter();
 ProbeRecord& Probe();
 // Whether the recording importer takes data that names no MIME type.
 void ProbeTakesEverything(bool take);
+// Makes the recording importer's imports go on in idle calls: loading
+// (load state 1000) for `idles` idle calls, then ending with `result`.
+void ProbeNeedsIdle(int idles, ComponentResult result = 0);
 
 // A data handler ('dhlr'/'tdoc') of the document under the reference text
 // "tdoc:page", which accepts the reference only `accepts` more times.
