@@ -239,6 +239,13 @@ TEST_F(EmbedImport, WithIdleAllowedTheImportWaitsUntilTheMovieIsPlayable) {
     EXPECT_EQ(flags, kImportOutComplete);
     EXPECT_EQ(idles, 3);
     EXPECT_EQ(Items(movie.get(), FourCharCode("play")), std::vector<std::vector<uint8_t>>{{1}});
+    // The page's reference outlives the caller's, which the file import
+    // freed when it returned: the settings copied in idle still name it.
+    Handle base = nullptr;
+    ASSERT_EQ(MovieGetBaseDataRef(movie.get(), &base, nullptr), 0);
+    ASSERT_NE(base, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(*base), page.c_str());
+    HandleFree(base);
     Handle keep = HandleAlloc(0);
     ASSERT_EQ(MoviePropertyGet(movie.get(), FourCharCode("cach"), FourCharCode("pers"), keep), 0);
     EXPECT_EQ(std::vector<uint8_t>(*keep, *keep + HandleGetSize(keep)), std::vector<uint8_t>{0});
