@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "host/component_registry.h"
 #include "host/data_handlers.h"
 #include "host/import_driver.h"
-#include "host/standins.h"
-#include "importers/embed/embed_import.h"
-#include "importers/mpeg/mp3_import.h"
 #include "platform/memory.h"
+#include "platform/movie_import.h"
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -30,14 +28,8 @@ std::vector<uint8_t> SmallStream() {
 
 void RegisterOnce() {
     static bool done = [] {
-        host::RegisterStandInComponents();
+        testsupport::RequireLibraryComponents();
         host::RegisterMovieServices();
-        // The importers as the library registers them, with their resources.
-        for (host::ComponentRegistration r : host::LibraryRegistrations()) {
-            if (r.entrySymbol == "__mp3ImportComponentDispatch") r.entry = &Mp3ImportDispatch;
-            if (r.entrySymbol == "EatEmbedComponentDispatch") r.entry = &EatEmbedComponentDispatch;
-            if (r.entry != nullptr) host::RegisterComponent(r);
-        }
         host::PublishRemoteData("sim://site/movie.mp3", SmallStream(), 1 << 20, 0);
         return true;
     }();

@@ -13,13 +13,14 @@
 #include "host/data_handlers.h"
 #include "host/import_driver.h"
 #include "platform/memory.h"
+#include "tests/support/library_components.h"
 
 namespace embedtest {
 
 void LoadLibrary() {
     static const OSErr loaded = [] {
         std::string error;
-        const OSErr e = host::LoadComponentLibrary(VMK_LIBRARY_PATH, &error);
+        const OSErr e = testsupport::LoadComponentLibraryOnce(VMK_LIBRARY_PATH, &error);
         if (e != 0) ADD_FAILURE() << error;
         host::RegisterMovieServices();
         return e;
