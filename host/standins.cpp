@@ -6,6 +6,7 @@
 #include "host/data_handlers.h"
 #include "host/effect_hooks.h"
 #include "host/graphics_importer.h"
+#include "host/media_handler_hooks.h"
 #include "host/sound_packet_source.h"
 
 namespace host {
@@ -17,6 +18,8 @@ void RegisterStandInComponents() {
     RegisterDataHandlers();
     RegisterDataDecompressors();
     RegisterBlendBlitter();
+    RegisterGenericMediaHandler();
+    RegisterRecordingReceiver();
 }
 
 }  // namespace host
