@@ -55,9 +55,13 @@ std::vector<GenericStorage*> g_live;
 uint8_t g_tweenInputAnswer = 1;
 uint8_t g_featureAnswer = 0;
 bool g_refuseWhileLent = false;
+ComponentResult g_queueAnswer = noErr;
 uint64_t g_nextQueuedId = 1;
 
+int g_completions = 0;
+
 void Complete(const Queued& q) {
+    ++g_completions;
     if (q.hasCompletion && q.completion.proc != nullptr) q.completion.proc(0, kInputCompletionDone, q.completion.refcon);
 }
 
@@ -244,6 +248,7 @@ ComponentResult GenericReturnSample(GenericStorage* s, int32_t number) {
 ComponentResult GenericQueueInput(GenericStorage* s, int32_t inputIndex, uintptr_t, uintptr_t,
                                   const QueuedInputRecord* record, uint32_t size, const InputCompletion* completion,
                                   uintptr_t, uintptr_t, uintptr_t) {
+    if (g_queueAnswer != noErr) return g_queueAnswer;
     if (record == nullptr || size < sizeof(QueuedInputRecord) || record->tween == Tween::None) return ErrBadParameter;
     if (record->tweenEnd < record->tweenStart || record->endInSample < record->startInSample) return ErrBadParameter;
     Queued q{};
@@ -328,6 +333,7 @@ bool QueuedValueAt(const QueuedInputRecord& r, TimeValue movieTime, TimeValue* o
 }  // namespace
 
 bool GenericPlayingQueuedInput() { return g_playingQueued; }
+int GenericCompletionsCalled() { return g_completions; }
 
 void RegisterGenericMediaHandler() {
     if (g_registered != Component::None && RegistrationOf(g_registered) != nullptr) return;
@@ -356,6 +362,7 @@ std::vector<QueuedDelivery> TakeQueuedDeliveries(ComponentInstance base) {
 void SetGenericTweenInputAnswer(uint8_t answer) { g_tweenInputAnswer = answer; }
 void SetGenericFeatureAnswer(uint8_t answer) { g_featureAnswer = answer; }
 void SetGenericRefuseWhileLent(bool refuse) { g_refuseWhileLent = refuse; }
+void SetGenericQueueInputAnswer(ComponentResult answer) { g_queueAnswer = answer; }
 
 int PlayQueuedInput(Movie movie, TimeValue movieTime) {
     int delivered = 0;

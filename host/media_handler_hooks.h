@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/media_handlers.h"
@@ -24,6 +25,12 @@ OSErr MediaFindSample(Media media, TimeValue time, SampleInfo* out);
 OSErr MediaFindSampleByNumber(Media media, int32_t number, SampleInfo* out);
 // Reads the bytes of sample `number` through the media's data reference.
 OSErr MediaReadSampleBytes(Media media, int32_t number, std::vector<uint8_t>* out);
+// While set, MediaNextSampleTime answers what the hook gives (a model that
+// goes wrong); an empty function goes back to the sample table.
+void SetNextSampleTimeHook(std::function<TimeValue(Media media, TimeValue time)> hook);
+// Gives edit `index` (from 1) of a track another rate, as a stored movie
+// may hold (0 included); false when there is no such edit.
+bool SetTrackEditRate(Track track, int32_t index, Fixed rate);
 
 // ---- Idle schedulers --------------------------------------------------------------
 enum class IdleWish { Now, Never, Delay };
@@ -69,6 +76,8 @@ std::vector<QueuedDelivery> TakeQueuedDeliveries(ComponentInstance base);
 void SetGenericTweenInputAnswer(uint8_t answer);
 void SetGenericFeatureAnswer(uint8_t answer);
 void SetGenericRefuseWhileLent(bool refuse);
+// Every queue-input request answers this from now on (0 = take the record).
+void SetGenericQueueInputAnswer(ComponentResult answer);
 
 // Runs the queued input of every generic handler whose movie is `movie` at
 // a movie time: each record's tween inside its window delivers its value to
@@ -77,6 +86,8 @@ void SetGenericRefuseWhileLent(bool refuse);
 int PlayQueuedInput(Movie movie, TimeValue movieTime);
 // True while a generic handler hands its target a value of queued input.
 bool GenericPlayingQueuedInput();
+// Completions of queued input the generic handlers have called, all together.
+int GenericCompletionsCalled();
 
 // ---- The recording receiver 'mhlr'/'rcvr' ------------------------------------------
 inline constexpr OSType kRecordingReceiverSubType = FourCharCode("rcvr");
@@ -97,6 +108,7 @@ std::vector<ReceivedInput> TakeReceivedInputs(ComponentInstance receiver);
 struct ReceiverCounts {
     int queued = 0;
     int flushed = 0;
+    std::vector<QueuedInputRecord> records;   // every record queued, in order
 };
 ReceiverCounts ReceiverRequestCounts(ComponentInstance receiver);
 

@@ -12,6 +12,8 @@ using namespace host;
 
 namespace {
 
+std::function<TimeValue(Media, TimeValue)> g_nextSampleHook;
+
 OSErr Fail(OSErr e) {
     SetMovieError(e);
     return e;
@@ -43,6 +45,15 @@ const SampleRun* RunOfNumber(const MediaObject& m, int32_t number, int64_t* outB
 }  // namespace
 
 namespace host {
+
+void SetNextSampleTimeHook(std::function<TimeValue(Media, TimeValue)> hook) { g_nextSampleHook = std::move(hook); }
+
+bool SetTrackEditRate(Track track, int32_t index, Fixed rate) {
+    TrackObject* t = FindTrack(track);
+    if (t == nullptr || index < 1 || index > static_cast<int32_t>(t->edits.size())) return false;
+    t->edits[static_cast<size_t>(index - 1)].rate = rate;
+    return true;
+}
 
 OSErr MediaFindSample(Media media, TimeValue time, SampleInfo* out) {
     const MediaObject* m = FindMedia(media);
@@ -133,6 +144,12 @@ OSErr MediaNextSampleTime(Media media, int16_t flags, TimeValue time, Fixed rate
     const MediaObject* m = FindMedia(media);
     if (m == nullptr) return Fail(ErrInvalidMovieObject);
     if (outTime == nullptr) return Fail(ErrBadParameter);
+    if (g_nextSampleHook) {
+        *outTime = g_nextSampleHook(media, time);
+        if (outDuration != nullptr) *outDuration = 0;
+        SetMovieError(0);
+        return 0;
+    }
     const bool keyOnly = (flags & kNextSampleKeyOnly) != 0;
     const bool edgeOk = (flags & kNextSampleEdgeOk) != 0;
     TimeValue best = -1;

@@ -86,6 +86,7 @@ ComponentResult ReceiverQueueInput(ReceiverStorage* s, int32_t inputIndex, uintp
                                    const QueuedInputRecord* record, uint32_t size, const InputCompletion* completion,
                                    uintptr_t c, uintptr_t d, uintptr_t e) {
     ++s->counts.queued;
+    if (record != nullptr && size >= sizeof(QueuedInputRecord)) s->counts.records.push_back(*record);
     return ComponentSendRequest(s->words.base, MediaRequestQueueInput, inputIndex, a, b, record, size, completion, c,
                                 d, e);
 }

@@ -115,6 +115,7 @@ ComponentResult TweenIdle(TweenHandlerState* s, TimeValue time, uint32_t inFlags
     } else if (!s->targets.empty() && s->enabled) {
         if (time == s->lastTime) return noErr;
         if (ComponentResult r = TweenHandlerPrefetch(s); r != noErr) return r;
+        OSErr makeError = 0;
         const bool covered = s->sampleNumber != 0 && time >= s->sampleTime &&
                              int64_t{time} < int64_t{s->sampleTime} + s->sampleDuration;
         if (!covered) {
@@ -130,8 +131,8 @@ ComponentResult TweenIdle(TweenHandlerState* s, TimeValue time, uint32_t inFlags
             s->sampleTime = sampleTime;
             s->sampleDuration = duration;
             // A target whose tween cannot be made ends the making; those
-            // made still play.
-            MakeTargetTweens(s);
+            // made still play, and the error is answered.
+            makeError = MakeTargetTweens(s);
         }
         AtomContainerLock(s->sample);
         // By index: a receiver may send requests back while it takes a value.
@@ -146,7 +147,7 @@ ComponentResult TweenIdle(TweenHandlerState* s, TimeValue time, uint32_t inFlags
         }
         AtomContainerUnlock(s->sample);
         s->lastTime = time;
-        return noErr;
+        return makeError;
     }
     if (s->sampleNumber != 0) ForgetSample(s);
     if (time == -1) return TweenHandlerPrefetch(s);
