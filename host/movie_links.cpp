@@ -31,6 +31,11 @@ OSErr Fail(OSErr e) {
 
 OSErr CopyContainer(AtomContainer from, AtomContainer* out) {
     if (from == nullptr) return AtomContainerNew(out);
+    // The copy trusts the container's own total size: it must be held.
+    const Size held = *from == nullptr ? 0 : HandleGetSize(from);
+    if (held < 4) return ErrAtomContainerBad;
+    const uint32_t total = uint32_t{(*from)[0]} << 24 | uint32_t{(*from)[1]} << 16 | uint32_t{(*from)[2]} << 8 | (*from)[3];
+    if (total > static_cast<uint32_t>(held)) return ErrAtomContainerBad;
     return AtomCopyToNewContainer(from, kAtomRoot, out);
 }
 

@@ -86,6 +86,13 @@ OSErr TweenHandlerLoadSample(Handle sample, Media media, TimeValue time, TimeVal
         if (subtype != 0) e = Inflate(sample, subtype);
     }
     HandleFree(description);
+    // The container's reads trust its own total size, so a sample must hold
+    // the bytes it claims; and one that is no atom container says so now,
+    // rather than read as one without tweens.
+    if (e == 0 && (HandleGetSize(sample) < 4 || LoadBig32(*sample) > static_cast<uint32_t>(HandleGetSize(sample)))) {
+        e = ErrAtomContainerBad;
+    }
+    if (e == 0) e = AtomGetInfo(sample, kAtomRoot, nullptr, nullptr, nullptr);
     return e;
 }
 
