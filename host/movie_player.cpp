@@ -46,6 +46,11 @@ void MoviePlayer::SetTime(TimeValue time) {
 TimeValue MoviePlayer::Time() const { return MovieGetTime(movie_, nullptr); }
 
 int MoviePlayer::Advance(TimeValue elapsed) {
+    // Wishes told since the last pass count from before the time moves.
+    for (Entry& e : entries_) {
+        IdleSchedulerState state;
+        if (IdleSchedulerGetState(e.scheduler, &state) && state.calls != e.schedulerCalls) Reschedule(e);
+    }
     if (elapsed > 0) {
         realTime_ += elapsed;
         const int64_t moved = (static_cast<int64_t>(elapsed) * rate_) >> 16;
