@@ -3,16 +3,13 @@
 // tweens until their receivers release them.
 #include <algorithm>
 
+#include "media/modifier_input/modifier_input.h"
 #include "media/tween/tween_handler.h"
 #include "platform/component_properties.h"
 #include "platform/memory.h"
 
 namespace tween_media {
 namespace {
-
-uint32_t LoadBig32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 void FreeRecordIfUnused(TweenHandlerState* s, size_t slot) {
     TweenSampleRecord* r = s->records[slot];
@@ -22,16 +19,9 @@ void FreeRecordIfUnused(TweenHandlerState* s, size_t slot) {
     s->records[slot] = nullptr;
 }
 
-// The tween ID of an input: its 'subi', 1 without one; false for one of
-// the wrong size.
+// The tween ID of an input; false for a 'subi' of the wrong size.
 bool TweenIdOf(AtomContainer table, Atom input, int32_t* out) {
-    *out = 1;
-    const Atom subi = AtomFindChildByIndex(table, input, kInputTweenIdAtomType, 1, nullptr);
-    if (subi == 0) return true;
-    uint8_t word[4];
-    if (AtomCopyDataRange(table, subi, 0, 4, word, nullptr) != 0) return false;
-    *out = static_cast<int32_t>(LoadBig32(word));
-    return true;
+    return modifier_input::ReadTweenId(table, input, out) == 0;
 }
 
 void AddTarget(TweenHandlerState* s, Track track, int32_t inputIndex, int32_t tweenId) {
