@@ -12,26 +12,11 @@
 #include "host/movie_builder.h"
 #include "host/movie_player.h"
 #include "host/standins.h"
+#include "tests/support/library_components.h"
 #include "platform/atoms.h"
 #include "platform/memory.h"
 
-extern "C" ComponentResult TweenComponentDispatch(ComponentParameters*, void*);
-
 namespace {
-
-void RegisterOnce() {
-    static const bool done = [] {
-        host::RegisterStandInComponents();
-        for (host::ComponentRegistration r : host::LibraryRegistrations()) {
-            if (r.entrySymbol == "TweenComponentDispatch") {
-                r.entry = TweenComponentDispatch;
-                host::RegisterComponent(r);
-            }
-        }
-        return true;
-    }();
-    (void)done;
-}
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
@@ -57,7 +42,7 @@ std::vector<uint8_t> MatrixSample(int i) {
 }
 
 void IdleWithTargets(benchmark::State& state) {
-    RegisterOnce();
+    testsupport::RequireLibraryComponents();
     const int targets = static_cast<int>(state.range(0));
     const bool queued = state.range(1) != 0;
     host::SetGenericTweenInputAnswer(queued ? 1 : 0);

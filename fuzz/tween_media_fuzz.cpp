@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/component_registry.h"
+#include "tests/support/library_components.h"
 #include "host/effect_hooks.h"
 #include "host/media_handler_hooks.h"
 #include "host/memory_hooks.h"
@@ -22,40 +23,7 @@
 #include "platform/data_decompressor.h"
 #include "platform/memory.h"
 
-extern "C" ComponentResult TweenComponentDispatch(ComponentParameters*, void*);
-extern "C" ComponentResult ListTweenComponentDispatch(ComponentParameters*, void*);
-extern "C" ComponentResult MultiMatrixTweenComponentDispatch(ComponentParameters*, void*);
-extern "C" ComponentResult PathTweenComponentDispatch(ComponentParameters*, void*);
-extern "C" ComponentResult PolygonTweenComponentDispatch(ComponentParameters*, void*);
-extern "C" ComponentResult SpinTweenComponentDispatch(ComponentParameters*, void*);
-extern "C" ComponentResult Curve_CDComponentDispatch(ComponentParameters*, void*);
-
 namespace {
-
-void Register() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    host::RegisterStandInComponents();
-    const struct {
-        const char* symbol;
-        ComponentEntryPoint entry;
-    } entries[] = {{"TweenComponentDispatch", TweenComponentDispatch},
-                   {"ListTweenComponentDispatch", ListTweenComponentDispatch},
-                   {"MultiMatrixTweenComponentDispatch", MultiMatrixTweenComponentDispatch},
-                   {"PathTweenComponentDispatch", PathTweenComponentDispatch},
-                   {"PolygonTweenComponentDispatch", PolygonTweenComponentDispatch},
-                   {"SpinTweenComponentDispatch", SpinTweenComponentDispatch},
-                   {"Curve_CDComponentDispatch", Curve_CDComponentDispatch}};
-    for (host::ComponentRegistration r : host::LibraryRegistrations()) {
-        for (const auto& e : entries) {
-            if (r.entrySymbol == e.symbol) {
-                r.entry = e.entry;
-                host::RegisterComponent(r);
-            }
-        }
-    }
-}
 
 void Play(const uint8_t* data, size_t size) {
     const uint8_t flags = data[0];
@@ -102,7 +70,7 @@ void Play(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    Register();
+    testsupport::RequireLibraryComponents();
     const int tweens = host::LiveTweenCount();
     const int instances = host::OpenInstanceCount();
     const int handles = host::LiveHandleCount();
