@@ -11,7 +11,7 @@
 #include "host/codec_driver.h"
 #include "platform/data_handlers.h"
 #include "platform/fixmath.h"
-#include "platform/media_handler.h"
+#include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "tests/support/library_components.h"
 
@@ -126,7 +126,7 @@ struct Track {
         record.width = kWidth << 16;
         record.height = kHeight << 16;
         MatrixSetIdentity(&record.matrix);
-        record.port = port;
+        record.port = static_cast<uint32_t>(port);
         ComponentSendRequest(handler, MediaRequestInitialize, &record);
     }
     ~Track() {
@@ -155,7 +155,7 @@ void BM_SpriteWorldUpdate100(benchmark::State& state) {
     Track track;
     track.Idle(0, 0);
     for (auto _ : state) {
-        if (track.Idle(1, kMediaIdleInvalidateWorld) != 0) state.SkipWithError("idle failed");
+        if (track.Idle(1, kMediaIdleInvalidateAll) != 0) state.SkipWithError("idle failed");
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }

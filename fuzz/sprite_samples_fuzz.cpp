@@ -16,7 +16,7 @@
 #include "host/sprite_hooks.h"
 #include "platform/data_handlers.h"
 #include "platform/fixmath.h"
-#include "platform/media_handler.h"
+#include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "platform/sprite_world.h"
 #include "tests/support/library_components.h"
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     MediaSetPropertyAtom(media, settings);
     AtomContainerFree(settings);
 
-    const int32_t loans = host::OutstandingSampleLoans();
+    const int32_t loans = host::GenericOutstandingLoans();
     const int32_t worlds = LiveSpriteWorldCount(), sprites = LiveSpriteCount(), offscreens = LiveOffscreenCount();
     const RectRecord bounds{0, 0, 24, 32};
     Offscreen port = Offscreen::None;
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         record.width = 32 << 16;
         record.height = 24 << 16;
         MatrixSetIdentity(&record.matrix);
-        record.port = port;
+        record.port = static_cast<uint32_t>(port);
         if (ComponentSendRequest(handler, MediaRequestInitialize, &record) == 0) {
             std::vector<TimeValue> times;
             for (size_t k = 0; k < samples.size(); ++k) times.push_back(TimeValue(10 * k + 5));
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     OffscreenFree(port);
     MovieDispose(movie);
     HandleFree(data);
-    if (host::OutstandingSampleLoans() != loans || LiveSpriteWorldCount() != worlds || LiveSpriteCount() != sprites ||
+    if (host::GenericOutstandingLoans() != loans || LiveSpriteWorldCount() != worlds || LiveSpriteCount() != sprites ||
         LiveOffscreenCount() != offscreens) {
         __builtin_trap();
     }

@@ -1,11 +1,10 @@
-// Test and tool hooks of the offscreen, display and idle services that the
-// media handlers use.
+// Test and tool hooks of the offscreen and display services that the sprite
+// media handler uses.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "platform/media_handler.h"
+#include "platform/media_handler_services.h"
 
 namespace host {
 
@@ -18,24 +17,5 @@ void SetDisplayDevice(int16_t depth, GraphicsDevice device);
 void SetGraphicsDeviceList(GraphicsDevice first);
 // Back to one 32-bit display, which is also the start.
 void ResetDisplayDevices();
-
-// Idle schedulers and what was asked of them.
-struct IdleSchedulerCall {
-    enum Kind { Never, Now, Delay } kind;
-    uint32_t delay;
-    uint32_t scale;
-};
-IdleScheduler IdleSchedulerNew();
-void IdleSchedulerDispose(IdleScheduler scheduler);
-std::vector<IdleSchedulerCall> IdleSchedulerLog(IdleScheduler scheduler);
-
-// The stand-in base media handler's loans: the number of samples lent and
-// not yet given back, and a switch that refuses the next `count` loans with
-// the error.
-int32_t OutstandingSampleLoans();
-void RefuseSampleLoans(int32_t count, OSErr error);
-
-// Registers the generic media handler 'mhlr'/'gnrc' (once).
-void RegisterBaseMediaHandler();
 
 }  // namespace host

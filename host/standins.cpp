@@ -6,8 +6,9 @@
 #include "host/data_handlers.h"
 #include "host/effect_hooks.h"
 #include "host/graphics_importer.h"
+#include "host/media_handler_hooks.h"
 #include "host/sound_packet_source.h"
-#include "host/sprite_hooks.h"
+#include "host/xml_parser.h"
 
 namespace host {
 
@@ -18,7 +19,9 @@ void RegisterStandInComponents() {
     RegisterDataHandlers();
     RegisterDataDecompressors();
     RegisterBlendBlitter();
-    RegisterBaseMediaHandler();
+    RegisterXmlParser();
+    RegisterGenericMediaHandler();
+    RegisterRecordingReceiver();
 }
 
 }  // namespace host

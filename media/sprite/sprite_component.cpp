@@ -21,7 +21,7 @@ ComponentResult Open(void*, ComponentInstance self) {
     if (s == nullptr) return MemLastError();
     ComponentSetStorage(self, s);
     s->self = s->target = self;
-    if (OSErr e = ComponentOpenDefaultOut(kMediaHandlerType, kBaseMediaHandlerSubtype, &s->base); e != 0) {
+    if (OSErr e = ComponentOpenDefaultOut(kMediaHandlerType, kGenericMediaHandlerSubType, &s->base); e != 0) {
         // Nothing of a failed open stays behind.
         ComponentSetStorage(self, nullptr);
         PtrFree(s);
@@ -73,8 +73,10 @@ ComponentResult Initialize(SpriteHandlerState* s, MediaInitRecord* record) {
     s->height = record->height;
     s->trackMatrix = record->matrix;
     if (!MatrixInverse(&s->trackMatrix, &s->inverseTrackMatrix)) MatrixSetIdentity(&s->inverseTrackMatrix);
-    s->port = record->port;
-    s->device = record->device;
+    // The port is one of the framework's offscreen ports; the device token
+    // is not needed to draw into it.
+    s->port = static_cast<GraphicsPort>(record->port);
+    s->device = nullptr;
     s->inputTable = record->inputTable;
     s->hitTestMode = 0;
     s->depthMode = 0;
@@ -142,7 +144,7 @@ ComponentResult Idle(SpriteHandlerState* s, TimeValue time, uint32_t inFlags, ui
         e = RebuildAtDepth(s, s->requestedDepth);
         s->requestedDepth = 0;
     }
-    if ((inFlags & kMediaIdleTimeFromRecord) != 0 && timeRecord != nullptr) {
+    if ((inFlags & kMediaIdleJustBeforeEnd) != 0 && timeRecord != nullptr) {
         TimeValueRecord r = *timeRecord;
         TimeRecordConvertScale(&r, MovieGetTimeScale(s->movie));
         time = TrackTimeInMedia(s->track, static_cast<TimeValue>(r.value - 1));
@@ -153,16 +155,16 @@ ComponentResult Idle(SpriteHandlerState* s, TimeValue time, uint32_t inFlags, ui
         e = ProcessSampleAt(s, time, &frameActions);
         if (e == 0 && frameActions && s->frameEventsSuspended) s->heldFrameSample = s->currentSample;
         if (e == 0 && (inFlags & kMediaIdleNoDraw) == 0 && s->world != SpriteWorld::None) {
-            if ((inFlags & kMediaIdleInvalidateWorld) != 0) SpriteWorldInvalidate(s->world, nullptr);
+            if ((inFlags & kMediaIdleInvalidateAll) != 0) SpriteWorldInvalidate(s->world, nullptr);
             if ((inFlags & kMediaIdleUpdateOnly) != 0) {
                 SpriteWorldUpdate(s->world, kSpriteWorldUpdateRedrawOnly, &local);
                 updateOnly = true;
-            } else if ((inFlags & kMediaIdleThroughTrackMatrix) != 0) {
+            } else if ((inFlags & kMediaIdleDrawThroughMatrix) != 0) {
                 DrawThroughTrackMatrix(s, &local);
             } else {
                 SpriteWorldUpdate(s->world, 0, &local);
             }
-            if ((local & kSpriteWorldDidDraw) != 0) out |= kMediaIdleOutDrew;
+            if ((local & kSpriteWorldDidDraw) != 0) out |= kMediaIdleDrew;
         }
     } else if (e == 0 && time == -1) {
         // Leaving the track: the sprites go, and so do both loans, which
@@ -179,8 +181,8 @@ ComponentResult Idle(SpriteHandlerState* s, TimeValue time, uint32_t inFlags, ui
         s->lastIdleError = e;
         DropWorld(s);
     }
-    if ((local & 2) != 0) out |= kMediaIdleOutAgainNow;
-    if ((out & kMediaIdleOutAgainNow) != 0) s->nextWakeup = 0;
+    if ((local & 2) != 0) out |= kMediaIdleWantsMore;
+    if ((out & kMediaIdleWantsMore) != 0) s->nextWakeup = 0;
     TellScheduler(s);
     if (outFlags != nullptr) *outFlags = out;
     return e;
@@ -197,9 +199,8 @@ ComponentResult GetIdleStatus(SpriteHandlerState* s, uint32_t* out) {
     return 0;
 }
 
-ComponentResult SetDestination(SpriteHandlerState* s, GraphicsPort port, GraphicsDevice device) {
+ComponentResult SetDestination(SpriteHandlerState* s, GraphicsPort port, uint32_t) {
     s->port = port;
-    s->device = device;
     DropWorld(s);
     return 0;
 }
@@ -516,7 +517,7 @@ void TellScheduler(SpriteHandlerState* s) {
     } else if (s->nextWakeup == 0) {
         IdleSchedulerSetNow(s->scheduler);
     } else {
-        IdleSchedulerSetDelay(s->scheduler, s->nextWakeup, 1000);
+        IdleSchedulerSetDelay(s->scheduler, static_cast<int32_t>(s->nextWakeup), 1000);
     }
 }
 

@@ -5,7 +5,7 @@
 #include "frame/shared_handlers.h"
 #include "media/sprite/sprite_requests.h"
 #include "platform/atoms.h"
-#include "platform/media_handler.h"
+#include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "platform/sprite_world.h"
 

@@ -74,12 +74,13 @@ OSErr Decompress(SpriteHandlerState* s, LentSample* sample) {
 }
 
 OSErr LendOnce(SpriteHandlerState* s, int32_t number, LentSample* out) {
-    const uint8_t* data = nullptr;
-    uint32_t size = 0;
+    Ptr data = nullptr;
+    Size size = 0;
     int32_t descriptionIndex = 0;
     ComponentResult r = MediaHandlerLendSample(s->base, number, &data, &size, &descriptionIndex);
     if (r != 0) return static_cast<OSErr>(r);
-    *out = LentSample{number, const_cast<uint8_t*>(data), size, nullptr, 1};
+    if (data == nullptr || size < 0) return ErrBadParameter;
+    *out = LentSample{number, static_cast<uint8_t*>(data), static_cast<uint32_t>(size), nullptr, 1};
     if (descriptionIndex != s->descriptionIndex) {
         if (OSErr e = MediaGetSampleDescription(s->media, descriptionIndex, s->description); e != 0) {
             GiveBack(s, out);
@@ -269,7 +270,7 @@ OSErr ProcessSampleAt(SpriteHandlerState* s, TimeValue time, uint8_t* outFrameAc
         return s->world == SpriteWorld::None ? RebuildWorld(s) : 0;
     }
     TimeValue keyTime = -1;
-    MediaNextSampleTime(s->media, kNextTimeSyncSample | kNextTimeEdgeOK, time, -kFixedOne, &keyTime, nullptr);
+    MediaNextSampleTime(s->media, kNextSampleKeyOnly | kNextSampleEdgeOk, time, -kFixedOne, &keyTime, nullptr);
     int32_t keyNumber = 0;
     if (keyTime < 0 || MediaSampleAtTime(s->media, keyTime, &keyNumber, nullptr, nullptr) != 0) {
         ForgetKeyFrame(s);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/pixel_convert.h"
+#include "host/media_handler_hooks.h"
 #include "host/sprite_hooks.h"
 #include "media/sprite/sprite_requests.h"
 #include "tests/sprite/sprite_test_support.h"
@@ -73,11 +74,11 @@ TEST(SpriteComponent, TheNextWakeUpFollowsTheIdleFrequency) {
         SpritePlayer player(movie);
         ASSERT_EQ(player.Idle(0), 0);
         ASSERT_EQ(player.Idle(1), 0);   // the same sample: nothing to redraw
-        const auto log = host::IdleSchedulerLog(player.scheduler);
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back().kind, host::IdleSchedulerCall::Delay);
-        EXPECT_EQ(log.back().delay, c.delay);
-        EXPECT_EQ(log.back().scale, 1000u);
+        host::IdleSchedulerState state;
+        ASSERT_TRUE(host::IdleSchedulerGetState(player.scheduler, &state));
+        EXPECT_EQ(state.wish, host::IdleWish::Delay);
+        EXPECT_EQ(state.delay, int64_t(c.delay));
+        EXPECT_EQ(state.scale, 1000);
     }
 }
 
@@ -86,7 +87,9 @@ TEST(SpriteComponent, ADisabledHandlerIsNeverScheduled) {
     SpritePlayer player(movie);
     ASSERT_EQ(player.Send(MediaRequestEnable, uint8_t(0)), 0);
     ASSERT_EQ(player.Idle(0), 0);
-    EXPECT_EQ(host::IdleSchedulerLog(player.scheduler).back().kind, host::IdleSchedulerCall::Never);
+    host::IdleSchedulerState state;
+    ASSERT_TRUE(host::IdleSchedulerGetState(player.scheduler, &state));
+    EXPECT_EQ(state.wish, host::IdleWish::Never);
     IdleScheduler kept = IdleScheduler::None;
     ASSERT_EQ(player.Send(MediaRequestGetIdleScheduler, &kept), 0);
     EXPECT_EQ(kept, player.scheduler);
@@ -100,10 +103,12 @@ TEST(SpriteComponent, TheIdleFrequencySetting) {
     EXPECT_EQ(player.Send(MediaRequestSetSetting, FourCharCode("idfq"), static_cast<const void*>(&value), 2u), -50);
     EXPECT_EQ(player.Send(MediaRequestSetSetting, FourCharCode("abcd"), static_cast<const void*>(&value), 4u), -2164);
     EXPECT_EQ(player.Send(MediaRequestSetSetting, FourCharCode("idfq"), static_cast<const void*>(&value), 4u), 0);
-    const size_t calls = host::IdleSchedulerLog(player.scheduler).size();
+    host::IdleSchedulerState before, after;
+    ASSERT_TRUE(host::IdleSchedulerGetState(player.scheduler, &before));
     // The same value again changes nothing, not even the schedule.
     EXPECT_EQ(player.Send(MediaRequestSetSetting, FourCharCode("idfq"), static_cast<const void*>(&value), 4u), 0);
-    EXPECT_EQ(host::IdleSchedulerLog(player.scheduler).size(), calls);
+    ASSERT_TRUE(host::IdleSchedulerGetState(player.scheduler, &after));
+    EXPECT_EQ(after.calls, before.calls);
     uint32_t read = 0;
     EXPECT_EQ(player.Send(MediaRequestGetSetting, FourCharCode("idfq"), static_cast<void*>(&read), &size), 0);
     EXPECT_EQ(read, 30u);
@@ -150,12 +155,12 @@ TEST(SpriteComponent, AnEqualTrackMatrixChangesNothingAndAnotherRedraws) {
     ASSERT_EQ(player.Send(MediaRequestSetTrackMatrix, &identity), 0);
     uint32_t out = 0;
     ASSERT_EQ(player.Idle(0, 0, &out), 0);
-    EXPECT_EQ(out & kMediaIdleOutDrew, 0u);
+    EXPECT_EQ(out & kMediaIdleDrew, 0u);
     EXPECT_EQ(player.PortPicture().At(0, 0), kBlack);
     const TransformMatrix doubled = Place(0, 0, 2);
     ASSERT_EQ(player.Send(MediaRequestSetTrackMatrix, &doubled), 0);
     ASSERT_EQ(player.Idle(0, 0, &out), 0);
-    EXPECT_EQ(out & kMediaIdleOutDrew, kMediaIdleOutDrew);
+    EXPECT_EQ(out & kMediaIdleDrew, kMediaIdleDrew);
     const Picture p = player.PortPicture();
     EXPECT_EQ(p.At(3, 3), kRed);   // the 2x2 sprite drawn twice its size
     EXPECT_EQ(p.At(4, 4), kBlack);
@@ -167,7 +172,7 @@ TEST(SpriteComponent, NoDrawProcessesTheSampleWithoutDrawing) {
     player.ClearPort(kBlack);
     uint32_t out = 7;
     ASSERT_EQ(player.Idle(0, kMediaIdleNoDraw, &out), 0);
-    EXPECT_EQ(out & kMediaIdleOutDrew, 0u);
+    EXPECT_EQ(out & kMediaIdleDrew, 0u);
     EXPECT_EQ(player.PortPicture().At(0, 0), kBlack);
     int16_t visible = 0;
     EXPECT_EQ(player.Send(SpriteRequestGetSpriteValue, 1u, 4u, static_cast<void*>(&visible)), 0);
@@ -253,7 +258,7 @@ TEST(SpriteComponentRedraw, ARedrawnRegionIsComposedAgainAndAnotherDisplayDepthR
     ASSERT_EQ(player.Send(MediaRequestRedrawRegion, region), 0);
     uint32_t out = 0;
     ASSERT_EQ(player.Idle(1, 0, &out), 0);
-    EXPECT_EQ(out & kMediaIdleOutDrew, kMediaIdleOutDrew);
+    EXPECT_EQ(out & kMediaIdleDrew, kMediaIdleDrew);
     EXPECT_EQ(player.PortPicture().At(0, 0), kRed);
     // The display now shows 16 bits: the world is built again at 16.
     host::SetDisplayDevice(16, nullptr);
@@ -303,11 +308,11 @@ TEST(SpriteComponentScale, TheTimeCanComeFromATimeRecord) {
     // time just before 11 is inside it, the one just before 10 is not.
     TimeValueRecord record{11, 600, 0};
     uint32_t out = 0;
-    ASSERT_EQ(player.Send(MediaRequestIdle, TimeValue(0), uint32_t(kMediaIdleTimeFromRecord), &out, &record), 0);
+    ASSERT_EQ(player.Send(MediaRequestIdle, TimeValue(0), uint32_t(kMediaIdleJustBeforeEnd), &out, &record), 0);
     EXPECT_EQ(player.PortPicture().At(4, 4), kRed);
     record.value = 10;
     player.ClearPort(kBlack);
-    ASSERT_EQ(player.Send(MediaRequestIdle, TimeValue(0), uint32_t(kMediaIdleTimeFromRecord), &out, &record), 0);
+    ASSERT_EQ(player.Send(MediaRequestIdle, TimeValue(0), uint32_t(kMediaIdleJustBeforeEnd), &out, &record), 0);
     EXPECT_EQ(player.PortPicture().At(0, 0), kRed);
     EXPECT_EQ(player.PortPicture().At(4, 4), kBlack);
 }

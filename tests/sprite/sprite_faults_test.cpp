@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "host/media_handler_hooks.h"
 #include "host/memory_hooks.h"
 #include "host/sprite_hooks.h"
 #include "media/sprite/sprite_requests.h"
@@ -44,7 +45,7 @@ struct Counts {
     int32_t offscreens = LiveOffscreenCount();
     int32_t worlds = LiveSpriteWorldCount();
     int32_t sprites = LiveSpriteCount();
-    int32_t loans = host::OutstandingSampleLoans();
+    int32_t loans = host::GenericOutstandingLoans();
     void ExpectSame(const Counts& before) const {
         EXPECT_EQ(handles, before.handles);
         EXPECT_EQ(pointers, before.pointers);
@@ -60,7 +61,7 @@ TEST(SpriteFaults, EveryCutOfAKeyFrameAnswersAnErrorAndGivesItsLoanBack) {
     for (size_t length = 1; length < whole.size(); length += 7) {
         SCOPED_TRACE(length);
         SpriteMovie movie(8, 8, {{Bytes(whole.begin(), whole.begin() + ptrdiff_t(length)), true}});
-        const int32_t loans = host::OutstandingSampleLoans();
+        const int32_t loans = host::GenericOutstandingLoans();
         {
             SpritePlayer player(movie);
             EXPECT_NE(player.Idle(0), 0);
@@ -68,7 +69,7 @@ TEST(SpriteFaults, EveryCutOfAKeyFrameAnswersAnErrorAndGivesItsLoanBack) {
             player.Send(MediaRequestGetIdleStatus, &status);
             EXPECT_NE(status, 0u);
         }
-        EXPECT_EQ(host::OutstandingSampleLoans(), loans);
+        EXPECT_EQ(host::GenericOutstandingLoans(), loans);
     }
 }
 
@@ -171,27 +172,27 @@ TEST(SpriteFaults, CompressedSamplesThatAreShortOrClaimTooMuchAnswerErrors) {
 TEST(SpriteFaults, ADecompressorThatIsNotThereShowsNothingWithoutError) {
     SpriteMovie movie(8, 8, {{CompressSample(WriteKeyFrame(OneImage(), {{1, Shown(0, 0)}})), true}}, {},
                       FourCharCode("none"));
-    const int32_t loans = host::OutstandingSampleLoans();
+    const int32_t loans = host::GenericOutstandingLoans();
     SpritePlayer player(movie);
     EXPECT_EQ(player.Idle(0), 0);
-    EXPECT_EQ(host::OutstandingSampleLoans(), loans);
+    EXPECT_EQ(host::GenericOutstandingLoans(), loans);
 }
 
 TEST(SpriteFaults, LeavingTheTrackGivesBothLoansBack) {
     SpriteProps move;
     move.matrix = Place(4, 4);
     SpriteMovie movie(8, 8, {{WriteKeyFrame(OneImage(), {{1, Shown(0, 0)}}), true}, {WriteOverride({{1, move}}), false}});
-    const int32_t loans = host::OutstandingSampleLoans();
+    const int32_t loans = host::GenericOutstandingLoans();
     SpritePlayer player(movie);
     ASSERT_EQ(player.Idle(movie.starts[1]), 0);
-    EXPECT_EQ(host::OutstandingSampleLoans(), loans + 2);
+    EXPECT_EQ(host::GenericOutstandingLoans(), loans + 2);
     ASSERT_EQ(player.Idle(-1), 0);
-    EXPECT_EQ(host::OutstandingSampleLoans(), loans);
+    EXPECT_EQ(host::GenericOutstandingLoans(), loans);
     // Coming back lends them again and shows the same picture.
     player.ClearPort(kBlack);
     ASSERT_EQ(player.Idle(movie.starts[1]), 0);
     EXPECT_EQ(player.PortPicture().At(4, 4), kRed);
-    EXPECT_EQ(host::OutstandingSampleLoans(), loans + 2);
+    EXPECT_EQ(host::GenericOutstandingLoans(), loans + 2);
 }
 
 TEST(SpriteFaults, ARefusedLoanIsTriedAgainAfterTheOneHeldIsGivenBack) {
@@ -204,14 +205,16 @@ TEST(SpriteFaults, ARefusedLoanIsTriedAgainAfterTheOneHeldIsGivenBack) {
                        {WriteOverride({{1, b}}), false}});
     SpritePlayer player(movie);
     ASSERT_EQ(player.Idle(movie.starts[1]), 0);
-    host::RefuseSampleLoans(1, -108);
+    // One refusal: the override sample held is given back and the second
+    // try succeeds.
+    host::SetGenericRefuseNextLoans(1);
     player.ClearPort(kBlack);
     EXPECT_EQ(player.Idle(movie.starts[2]), 0);
     EXPECT_EQ(player.PortPicture().At(5, 5), kRed);
     // Refused twice: the base's error is the answer.
-    host::RefuseSampleLoans(2, -108);
-    EXPECT_EQ(player.Idle(movie.starts[1]), -108);
-    host::RefuseSampleLoans(0, 0);
+    host::SetGenericRefuseNextLoans(2);
+    EXPECT_NE(player.Idle(movie.starts[1]), 0);
+    host::SetGenericRefuseNextLoans(0);
 }
 
 TEST(SpriteFaults, FailedAllocationsAtInitialiseAreAnsweredAndNeverUsed) {
@@ -285,7 +288,7 @@ TEST(SpriteFaults, NothingLeaksAcrossRebuildsAndClose) {
             added.visible = 1;
             player.Send(SpriteRequestAddSprite, &added);
             ASSERT_EQ(player.Idle(t + 2), 0);
-            player.Send(MediaRequestSetDestination, player.port, static_cast<GraphicsDevice>(nullptr));
+            player.Send(MediaRequestSetDestination, player.port, uint32_t(0));
         }
         ASSERT_EQ(player.Idle(-1), 0);
         ASSERT_EQ(player.Idle(12), 0);

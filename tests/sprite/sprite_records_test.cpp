@@ -137,7 +137,7 @@ TEST(SpriteRecords, AddedSpritesComeBackAfterARebuildAndGoAtANewKeyFrame) {
     added.visible = 1;
     added.graphicsMode = 0;
     ASSERT_EQ(player.Send(SpriteRequestAddSprite, &added), 0);
-    ASSERT_EQ(player.Idle(1, kMediaIdleInvalidateWorld), 0);
+    ASSERT_EQ(player.Idle(1, kMediaIdleInvalidateAll), 0);
     EXPECT_EQ(player.PortPicture().At(5, 5), kGreen);
     player.Send(MediaRequestPropertiesChanged);   // drops the world
     player.ClearPort(kBlack);
@@ -164,7 +164,7 @@ TEST(SpriteRecords, RemovingASpriteKeepsTheOthersAndTheirMatrices) {
     const TransformMatrix expected = Place(4, 4);
     EXPECT_TRUE(MatrixEqual(&m, &expected));
     player.ClearPort(kBlack);
-    ASSERT_EQ(player.Idle(1, kMediaIdleInvalidateWorld), 0);
+    ASSERT_EQ(player.Idle(1, kMediaIdleInvalidateAll), 0);
     const Picture p = player.PortPicture();
     EXPECT_EQ(p.At(0, 0), kRed);
     EXPECT_EQ(p.At(2, 2), kBlack);

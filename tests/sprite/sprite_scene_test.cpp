@@ -117,7 +117,7 @@ TEST(SpriteScene, KeyFrameShowsLayersPositionsScaleVisibilityAndKeyedPixels) {
     ASSERT_EQ(player.initResult, 0);
     uint32_t out = 0;
     ASSERT_EQ(player.Idle(0, 0, &out), 0);
-    EXPECT_EQ(out & kMediaIdleOutDrew, kMediaIdleOutDrew);
+    EXPECT_EQ(out & kMediaIdleDrew, kMediaIdleDrew);
     ExpectPicture(scene.Expected(0, 2), player.PortPicture(), "the key frame");
 }
 

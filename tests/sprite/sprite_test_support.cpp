@@ -10,6 +10,7 @@
 #include "host/codec_driver.h"
 #include "host/component_registry.h"
 #include "host/raster_canvas.h"
+#include "host/media_handler_hooks.h"
 #include "host/sprite_hooks.h"
 #include "platform/fixmath.h"
 #include "platform/data_handlers.h"
@@ -290,7 +291,7 @@ SpritePlayer::SpritePlayer(const SpriteMovie& m, const TransformMatrix* trackMat
     } else {
         MatrixSetIdentity(&record.matrix);
     }
-    record.port = port;
+    record.port = static_cast<uint32_t>(port);
     initResult = Send(MediaRequestInitialize, &record);
     scheduler = host::IdleSchedulerNew();
     Send(MediaRequestSetIdleScheduler, scheduler);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/pixel_convert.h"
-#include "platform/media_handler.h"
+#include "platform/media_handler_services.h"
 #include "platform/sprite_world.h"
 
 namespace sprite_test {

@@ -14,7 +14,7 @@
 #include "platform/atoms.h"
 #include "platform/data_handlers.h"
 #include "platform/fixmath.h"
-#include "platform/media_handler.h"
+#include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "tools/vmk/command_support.h"
 #include "tools/vmk/commands.h"
@@ -178,12 +178,12 @@ int RunSprites(const std::vector<std::string>& args) {
     record.width = Fixed(a.width << 16);
     record.height = Fixed(a.height << 16);
     MatrixSetIdentity(&record.matrix);
-    record.port = port;
+    record.port = static_cast<uint32_t>(port);
     ComponentResult r = ComponentSendRequest(handler, MediaRequestInitialize, &record);
     int status = 0;
     for (size_t i = 0; r == 0 && i < a.times.size(); ++i) {
         uint32_t out = 0;
-        r = ComponentSendRequest(handler, MediaRequestIdle, a.times[i], uint32_t(kMediaIdleInvalidateWorld), &out,
+        r = ComponentSendRequest(handler, MediaRequestIdle, a.times[i], uint32_t(kMediaIdleInvalidateAll), &out,
                                  static_cast<TimeValueRecord*>(nullptr));
         if (r != 0) {
             status = Failure("time " + std::to_string(a.times[i]) + ": " + ResultText(r));
