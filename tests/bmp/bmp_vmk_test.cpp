@@ -6,6 +6,7 @@
 
 #include "tests/bmp/bmp_support.h"
 #include "tools/vmk/commands.h"
+#include "tools/vmk/picture_output.h"
 #include "tools/vmk/png_io.h"
 
 namespace bmptest {
@@ -52,6 +53,16 @@ TEST_F(ImportImageCommand, RawOutputIsTheArgbPicture) {
         }
         EXPECT_TRUE(raw == argb) << name;
     }
+}
+
+TEST_F(ImportImageCommand, Md5OutputIsTheDigestOfTheRawPicture) {
+    ASSERT_EQ(Run({Data("rle8.bmp"), "-o", Path("out.raw")}).status, 0);
+    testing::internal::CaptureStdout();
+    const Outcome o = Run({Data("rle8.bmp"), "-o", "md5"});
+    std::fflush(stdout);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(o.status, 0) << o.error;
+    EXPECT_EQ(printed, "frame 1: " + vmk::Md5Hex(ReadFile(Path("out.raw"))) + "\n");
 }
 
 TEST_F(ImportImageCommand, PngOutputIsTheRgbPicture) {
