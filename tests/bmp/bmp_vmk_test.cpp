@@ -21,15 +21,9 @@ class ImportImageCommand : public BmpTest {
 protected:
     void SetUp() override {
         BmpTest::SetUp();
-        char pattern[] = "/tmp/bmp_tests_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(scratch_.Made());
     }
-    void TearDown() override {
-        std::filesystem::remove_all(dir_);
-        BmpTest::TearDown();
-    }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Path(const std::string& name) const { return scratch_.Path(name); }
     static std::string Data(const std::string& name) { return std::string(BMP_DATA_DIR) + "/" + name; }
     static Outcome Run(const std::vector<std::string>& args) {
         testing::internal::CaptureStderr();
@@ -37,7 +31,7 @@ protected:
         return {status, testing::internal::GetCapturedStderr()};
     }
 
-    std::string dir_;
+    testsupport::ScratchFolder scratch_{"bmp_tests"};
 };
 
 TEST_F(ImportImageCommand, RawOutputIsTheArgbPicture) {

@@ -1,8 +1,11 @@
 // Files in tests: reading a data file or a command's output whole, writing
-// one, and the path of a file in a test data folder.
+// one, the path of a file in a test data folder, and a scratch folder for a
+// test's own files.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -32,5 +35,31 @@ inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
 // A file in a test data folder (a folder the build names, without its
 // final slash).
 inline std::string DataFile(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+
+// A new, empty folder in the system's temporary folder, removed with all it
+// holds when its owner ends. mkdtemp makes its name unique, so that test
+// programs run side by side (ctest -j, two build trees) never share one.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& prefix) {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // False when the folder could not be made.
+    bool Made() const { return !path_.empty(); }
+    const std::string& Folder() const { return path_; }
+    // A file in the folder.
+    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
 
 }  // namespace testsupport
