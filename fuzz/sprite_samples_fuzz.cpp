@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/sprite_hooks.h"
+#include "host/media_handler_hooks.h"
 #include "platform/data_handlers.h"
 #include "platform/fixmath.h"
 #include "platform/media_handler_services.h"
