@@ -18,6 +18,15 @@
 #define VMK_RLE_SSE2 0
 #endif
 
+// Byte shuffles (SSSE3) where the processor has them, chosen at run time:
+// the library is built for the x86-64 baseline, which has only SSE2.
+#if VMK_RLE_SSE2 && defined(__GNUC__)
+#define VMK_RLE_SSSE3 1
+#include <tmmintrin.h>
+#else
+#define VMK_RLE_SSSE3 0
+#endif
+
 namespace rle_pixels {
 
 template <class T>
@@ -118,6 +127,67 @@ inline void Rgb24To32(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
     ConvertUnits<Source24>(dst, o + 4 * i, s + 3 * i, n - i);
 }
 
+#if VMK_RLE_SSSE3
+// Whether the processor has the byte shuffles, asked once.
+inline const bool kHaveSsse3 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+
+// The shuffle that moves the channels of four units of `UnitBytes` bytes
+// (r, g, b or a, r, g, b) to their bytes of four pixels; a missing alpha
+// byte comes out 0.
+template <class Dst, int UnitBytes>
+inline __m128i UnitsToPixelsShuffle() {
+    using D = IsDest32<Dst>;
+    constexpr int first = UnitBytes == 4 ? 1 : 0;   // of red within the unit
+    alignas(16) int8_t m[16];
+    for (int k = 0; k < 4; ++k) {
+        m[4 * k + D::kA] = UnitBytes == 4 ? static_cast<int8_t>(4 * k) : int8_t{-128};
+        m[4 * k + D::kR] = static_cast<int8_t>(UnitBytes * k + first);
+        m[4 * k + D::kG] = static_cast<int8_t>(UnitBytes * k + first + 1);
+        m[4 * k + D::kB] = static_cast<int8_t>(UnitBytes * k + first + 2);
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+}
+
+// 24-bit units into a four-byte format with one shuffle for four units:
+// sixteen units a step while the last 16-byte load lies within the literal,
+// then four; the end as the plain form does it.
+template <class Dst>
+__attribute__((target("ssse3"))) void Rgb24To32Shuffled(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
+    using D = IsDest32<Dst>;
+    const __m128i shuffle = UnitsToPixelsShuffle<Dst, 3>();
+    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFFu << (8 * D::kA)));
+    int32_t i = 0;
+    for (; i + 18 <= n; i += 16) {
+        for (int32_t k = i; k < i + 16; k += 4) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * k), _mm_or_si128(_mm_shuffle_epi8(units, shuffle), alpha));
+        }
+    }
+    for (; i + 6 <= n; i += 4) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), _mm_or_si128(_mm_shuffle_epi8(units, shuffle), alpha));
+    }
+    for (; i + 1 < n; ++i) Store(o + 4 * i, Place24<Dst>(LoadHost32(s + 3 * i)));
+    ConvertUnits<Source24>(dst, o + 4 * i, s + 3 * i, n - i);
+}
+
+// 32-bit units into a four-byte format other than ARGB: one shuffle for
+// four units.
+template <class Dst>
+__attribute__((target("ssse3"))) void Argb32To32Shuffled(uint8_t* o, const uint8_t* s, int32_t n) {
+    const __m128i shuffle = UnitsToPixelsShuffle<Dst, 4>();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), _mm_shuffle_epi8(units, shuffle));
+    }
+    for (; i < n; ++i) Store(o + 4 * i, PlaceChannelsWithAlpha<Dst, Scalar32>(LoadHost32(s + 4 * i)));
+}
+#endif
+
 // 32-bit units (a, r, g, b) into a four-byte format: a copy into ARGB, a
 // byte permutation of each unit into the others.
 template <class Dst>
@@ -146,10 +216,15 @@ inline __m128i Load555x8(const uint8_t* s) {
     return _mm_and_si128(swapped, _mm_set1_epi16(0x7FFF));
 }
 
-// A 5-bit channel at `shift` widened to 8 bits (c << 3 | c >> 2).
-inline __m128i Expand5x8(__m128i v, int shift) {
-    const __m128i c = _mm_and_si128(_mm_srl_epi16(v, _mm_cvtsi32_si128(shift)), _mm_set1_epi16(31));
-    return _mm_or_si128(_mm_slli_epi16(c, 3), _mm_srli_epi16(c, 2));
+// The three 5-bit channels of eight 5-5-5 lanes widened to 8 bits, each
+// in the low byte of its lane. A 5-bit c widens to c << 3 | c >> 2, which
+// is c * 33 / 4 rounded down: with c at bit k of the lane, the high half of
+// the product with 33 << (14 - k) is exactly that, one multiply a channel.
+inline void Expand555x8(__m128i v, __m128i* r, __m128i* g, __m128i* b) {
+    *r = _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi16(0x7C00)), _mm_set1_epi16(33 << 4));
+    *g = _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi16(0x03E0)), _mm_set1_epi16(33 << 9));
+    // Blue moved to bit 11 first, where the shift drops everything above it.
+    *b = _mm_mulhi_epu16(_mm_slli_epi16(v, 11), _mm_set1_epi16(33 << 3));
 }
 
 // 16-bit units into a four-byte format, eight at a time.
@@ -159,7 +234,9 @@ inline int32_t Rgb16To32Vector(uint8_t* o, const uint8_t* s, int32_t n) {
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m128i v = Load555x8(s + 2 * i);
-        const __m128i channel[4] = {_mm_set1_epi16(0xFF), Expand5x8(v, 10), Expand5x8(v, 5), Expand5x8(v, 0)};
+        __m128i channel[4];
+        channel[0] = _mm_set1_epi16(0xFF);
+        Expand555x8(v, &channel[1], &channel[2], &channel[3]);
         // The channel of each byte of the pixel: bytes 0 and 1 make the low
         // 16 bits, bytes 2 and 3 the high ones.
         int at[4] = {};
@@ -190,12 +267,53 @@ inline int32_t Rgb16To565Vector(uint8_t* o, const uint8_t* s, int32_t n) {
 
 }  // namespace literals
 
+// n copies of a two- or four-byte pixel from o: 16-byte stores while the
+// run is that wide, the last one overlapping the one before instead of a
+// loop over the remainder; shorter runs with two overlapping 8- or 4-byte
+// stores. Nothing is written outside the n pixels.
+template <class Pixel>
+inline void FillPixels(uint8_t* o, Pixel px, int32_t n) {
+    static_assert(sizeof(Pixel) == 2 || sizeof(Pixel) == 4);
+    const size_t bytes = static_cast<size_t>(n > 0 ? n : 0) * sizeof(Pixel);
+    uint64_t pattern = px;
+    if constexpr (sizeof(Pixel) == 2) pattern |= pattern << 16;
+    pattern |= pattern << 32;
+    if (bytes >= 16) {
+#if VMK_RLE_SSE2
+        const __m128i v = _mm_set1_epi64x(static_cast<long long>(pattern));
+        uint8_t* last = o + bytes - 16;
+        for (; o < last; o += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(last), v);
+#else
+        uint8_t* last = o + bytes - 8;
+        for (; o < last; o += 8) std::memcpy(o, &pattern, 8);
+        std::memcpy(last, &pattern, 8);
+#endif
+    } else if (bytes >= 8) {
+        std::memcpy(o, &pattern, 8);
+        std::memcpy(o + bytes - 8, &pattern, 8);
+    } else if (bytes >= 4) {
+        const auto half = static_cast<uint32_t>(pattern);
+        std::memcpy(o, &half, 4);
+        std::memcpy(o + bytes - 4, &half, 4);
+    } else if (bytes == 2) {
+        std::memcpy(o, &px, 2);
+    }
+}
+
 // The plain drawers' literal: the fast forms where they exist.
 template <class Src, class Dst>
 inline void DrawLiteral(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
     if constexpr (literals::kLittleEndian && IsDest32<Dst>::value && std::is_same_v<Src, Source24>) {
+#if VMK_RLE_SSSE3
+        if (literals::kHaveSsse3) return literals::Rgb24To32Shuffled(dst, o, s, n);
+#endif
         literals::Rgb24To32(dst, o, s, n);
     } else if constexpr (literals::kLittleEndian && IsDest32<Dst>::value && std::is_same_v<Src, Source32>) {
+#if VMK_RLE_SSSE3
+        using D = IsDest32<Dst>;
+        if (!(D::kA == 0 && D::kR == 1) && literals::kHaveSsse3) return literals::Argb32To32Shuffled<Dst>(o, s, n);
+#endif
         literals::Argb32To32<Dst>(o, s, n);
 #if VMK_RLE_SSE2
     } else if constexpr (IsDest32<Dst>::value && std::is_same_v<Src, Source16>) {
