@@ -50,7 +50,7 @@ void ExpectSameAsUnitByUnit(const char* name) {
         ExpectFormSameAsUnitByUnit<Src, Dst>(name, [](const Dst& d, uint8_t* o, const uint8_t* s, int32_t n) {
             literals::Rgb24To32(d, o, s, n);
         });
-#if VMK_RLE_SSSE3
+#if VMK_RASTER_SSSE3
         if (literals::kHaveSsse3) {
             ExpectFormSameAsUnitByUnit<Src, Dst>(name, [](const Dst& d, uint8_t* o, const uint8_t* s, int32_t n) {
                 literals::Rgb24To32Shuffled(d, o, s, n);
@@ -62,7 +62,7 @@ void ExpectSameAsUnitByUnit(const char* name) {
         ExpectFormSameAsUnitByUnit<Src, Dst>(name, [](const Dst&, uint8_t* o, const uint8_t* s, int32_t n) {
             literals::Argb32To32<Dst>(o, s, n);
         });
-#if VMK_RLE_SSSE3
+#if VMK_RASTER_SSSE3
         if (literals::kHaveSsse3) {
             ExpectFormSameAsUnitByUnit<Src, Dst>(name, [](const Dst&, uint8_t* o, const uint8_t* s, int32_t n) {
                 literals::Argb32To32Shuffled<Dst>(o, s, n);

@@ -10,22 +10,7 @@
 #include <type_traits>
 
 #include "codecs/raster/animation/animation_pixels.h"
-
-#if defined(__x86_64__) && defined(__SSE2__)
-#define VMK_RLE_SSE2 1
-#include <emmintrin.h>
-#else
-#define VMK_RLE_SSE2 0
-#endif
-
-// Byte shuffles (SSSE3) where the processor has them, chosen at run time:
-// the library is built for the x86-64 baseline, which has only SSE2.
-#if VMK_RLE_SSE2 && defined(__GNUC__)
-#define VMK_RLE_SSSE3 1
-#include <tmmintrin.h>
-#else
-#define VMK_RLE_SSSE3 0
-#endif
+#include "codecs/raster/raster_simd.h"
 
 namespace rle_pixels {
 
@@ -82,7 +67,7 @@ struct Scalar32 {
     static Word ShiftRight(Word w, int n) { return w >> n; }
 };
 
-#if VMK_RLE_SSE2
+#if VMK_RASTER_SSE2
 struct Lanes32 {
     using Word = __m128i;
     static Word Splat(uint32_t v) { return _mm_set1_epi32(static_cast<int32_t>(v)); }
@@ -113,7 +98,7 @@ inline uint32_t Place24(uint32_t w) {
 template <class Dst>
 inline void Rgb24To32(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
     int32_t i = 0;
-#if VMK_RLE_SSE2
+#if VMK_RASTER_SSE2
     // Four units a load while the 16 bytes read lie within the literal.
     for (; i + 6 <= n; i += 4) {
         const __m128i pixels = PlaceChannels<Dst, Lanes32>(Spread24x4(s + 3 * i));
@@ -127,12 +112,8 @@ inline void Rgb24To32(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
     ConvertUnits<Source24>(dst, o + 4 * i, s + 3 * i, n - i);
 }
 
-#if VMK_RLE_SSSE3
-// Whether the processor has the byte shuffles, asked once.
-inline const bool kHaveSsse3 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-}();
+#if VMK_RASTER_SSSE3
+using raster_simd::kHaveSsse3;
 
 // The shuffle that moves the channels of four units of `UnitBytes` bytes
 // (r, g, b or a, r, g, b) to their bytes of four pixels; a missing alpha
@@ -155,7 +136,7 @@ inline __m128i UnitsToPixelsShuffle() {
 // sixteen units a step while the last 16-byte load lies within the literal,
 // then four; the end as the plain form does it.
 template <class Dst>
-__attribute__((target("ssse3"))) void Rgb24To32Shuffled(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
+VMK_RASTER_TARGET_SSSE3 void Rgb24To32Shuffled(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
     using D = IsDest32<Dst>;
     const __m128i shuffle = UnitsToPixelsShuffle<Dst, 3>();
     const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFFu << (8 * D::kA)));
@@ -177,7 +158,7 @@ __attribute__((target("ssse3"))) void Rgb24To32Shuffled(const Dst& dst, uint8_t*
 // 32-bit units into a four-byte format other than ARGB: one shuffle for
 // four units.
 template <class Dst>
-__attribute__((target("ssse3"))) void Argb32To32Shuffled(uint8_t* o, const uint8_t* s, int32_t n) {
+VMK_RASTER_TARGET_SSSE3 void Argb32To32Shuffled(uint8_t* o, const uint8_t* s, int32_t n) {
     const __m128i shuffle = UnitsToPixelsShuffle<Dst, 4>();
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -198,7 +179,7 @@ inline void Argb32To32(uint8_t* o, const uint8_t* s, int32_t n) {
         std::memcpy(o, s, static_cast<size_t>(n) * 4);
     } else {
         int32_t i = 0;
-#if VMK_RLE_SSE2
+#if VMK_RASTER_SSE2
         for (; i + 4 <= n; i += 4) {
             const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), PlaceChannelsWithAlpha<Dst, Lanes32>(w));
@@ -208,7 +189,7 @@ inline void Argb32To32(uint8_t* o, const uint8_t* s, int32_t n) {
     }
 }
 
-#if VMK_RLE_SSE2
+#if VMK_RASTER_SSE2
 // Eight big-endian 5-5-5 units (bit 15 not colour) in 16-bit lanes.
 inline __m128i Load555x8(const uint8_t* s) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -279,7 +260,7 @@ inline void FillPixels(uint8_t* o, Pixel px, int32_t n) {
     if constexpr (sizeof(Pixel) == 2) pattern |= pattern << 16;
     pattern |= pattern << 32;
     if (bytes >= 16) {
-#if VMK_RLE_SSE2
+#if VMK_RASTER_SSE2
         const __m128i v = _mm_set1_epi64x(static_cast<long long>(pattern));
         uint8_t* last = o + bytes - 16;
         for (; o < last; o += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
@@ -305,17 +286,17 @@ inline void FillPixels(uint8_t* o, Pixel px, int32_t n) {
 template <class Src, class Dst>
 inline void DrawLiteral(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
     if constexpr (literals::kLittleEndian && IsDest32<Dst>::value && std::is_same_v<Src, Source24>) {
-#if VMK_RLE_SSSE3
+#if VMK_RASTER_SSSE3
         if (literals::kHaveSsse3) return literals::Rgb24To32Shuffled(dst, o, s, n);
 #endif
         literals::Rgb24To32(dst, o, s, n);
     } else if constexpr (literals::kLittleEndian && IsDest32<Dst>::value && std::is_same_v<Src, Source32>) {
-#if VMK_RLE_SSSE3
+#if VMK_RASTER_SSSE3
         using D = IsDest32<Dst>;
         if (!(D::kA == 0 && D::kR == 1) && literals::kHaveSsse3) return literals::Argb32To32Shuffled<Dst>(o, s, n);
 #endif
         literals::Argb32To32<Dst>(o, s, n);
-#if VMK_RLE_SSE2
+#if VMK_RASTER_SSE2
     } else if constexpr (IsDest32<Dst>::value && std::is_same_v<Src, Source16>) {
         const int32_t done = literals::Rgb16To32Vector<Dst>(o, s, n);
         ConvertUnits<Src>(dst, o + 4 * done, s + 2 * done, n - done);
