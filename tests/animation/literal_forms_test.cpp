@@ -1,5 +1,5 @@
-// The literal and run forms that draw several pixels at a time (SSE2 and
-// byte shuffles on x86-64, word loads elsewhere) against the unit-by-unit
+// The literal and run forms that draw several pixels at a time (SSE2, byte
+// shuffles and AVX2 on x86-64, word loads elsewhere) against the unit-by-unit
 // form they stand for: every direct-colour source into every destination
 // they serve, every length up to past two steps of sixteen units, at
 // unaligned places, with nothing written past the literal.
@@ -46,6 +46,22 @@ void ExpectSameAsUnitByUnit(const char* name) {
     ExpectFormSameAsUnitByUnit<Src, Dst>(name, [](const Dst& d, uint8_t* o, const uint8_t* s, int32_t n) {
         DrawLiteral<Src>(d, o, s, n);
     });
+#if VMK_RASTER_SSE2
+    if constexpr (IsDest32<Dst>::value && std::is_same_v<Src, Source16>) {
+        ExpectFormSameAsUnitByUnit<Src, Dst>(name, [](const Dst& d, uint8_t* o, const uint8_t* s, int32_t n) {
+            const int32_t done = literals::Rgb16To32Vector<Dst>(o, s, n);
+            ConvertUnits<Src>(d, o + 4 * done, s + 2 * done, n - done);
+        });
+#if VMK_RASTER_AVX2
+        if (raster_simd::kHaveAvx2) {
+            ExpectFormSameAsUnitByUnit<Src, Dst>(name, [](const Dst& d, uint8_t* o, const uint8_t* s, int32_t n) {
+                const int32_t done = literals::Rgb16To32Wide<Dst>(o, s, n);
+                ConvertUnits<Src>(d, o + 4 * done, s + 2 * done, n - done);
+            });
+        }
+#endif
+    }
+#endif
     if constexpr (literals::kLittleEndian && IsDest32<Dst>::value && std::is_same_v<Src, Source24>) {
         ExpectFormSameAsUnitByUnit<Src, Dst>(name, [](const Dst& d, uint8_t* o, const uint8_t* s, int32_t n) {
             literals::Rgb24To32(d, o, s, n);

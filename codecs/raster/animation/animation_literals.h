@@ -233,6 +233,41 @@ inline int32_t Rgb16To32Vector(uint8_t* o, const uint8_t* s, int32_t n) {
     return i;
 }
 
+#if VMK_RASTER_AVX2
+// 16-bit units into a four-byte format, sixteen at a time: the channels as
+// Expand555x8 widens them (bit 15 falls outside every channel's mask or
+// shift), in 32-byte vectors.
+template <class Dst>
+VMK_RASTER_TARGET_AVX2 int32_t Rgb16To32Wide(uint8_t* o, const uint8_t* s, int32_t n) {
+    using D = IsDest32<Dst>;
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
+                                          1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i)), swap);
+        __m256i channel[4];
+        channel[0] = _mm256_set1_epi16(0xFF);
+        channel[1] = _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi16(0x7C00)), _mm256_set1_epi16(33 << 4));
+        channel[2] = _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi16(0x03E0)), _mm256_set1_epi16(33 << 9));
+        channel[3] = _mm256_mulhi_epu16(_mm256_slli_epi16(v, 11), _mm256_set1_epi16(33 << 3));
+        int at[4] = {};
+        at[D::kA] = 0;
+        at[D::kR] = 1;
+        at[D::kG] = 2;
+        at[D::kB] = 3;
+        const __m256i low = _mm256_or_si256(channel[at[0]], _mm256_slli_epi16(channel[at[1]], 8));
+        const __m256i high = _mm256_or_si256(channel[at[2]], _mm256_slli_epi16(channel[at[3]], 8));
+        // The unpacks work within each 16-byte half: units 0-3 and 8-11,
+        // then 4-7 and 12-15; the halves are put back in order.
+        const __m256i first = _mm256_unpacklo_epi16(low, high);
+        const __m256i second = _mm256_unpackhi_epi16(low, high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 4 * i), _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 4 * i + 32), _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    return i;
+}
+#endif
+
 // 16-bit units into little-endian 5-6-5, eight at a time.
 inline int32_t Rgb16To565Vector(uint8_t* o, const uint8_t* s, int32_t n) {
     int32_t i = 0;
@@ -298,7 +333,11 @@ inline void DrawLiteral(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n)
         literals::Argb32To32<Dst>(o, s, n);
 #if VMK_RASTER_SSE2
     } else if constexpr (IsDest32<Dst>::value && std::is_same_v<Src, Source16>) {
-        const int32_t done = literals::Rgb16To32Vector<Dst>(o, s, n);
+        int32_t done = 0;
+#if VMK_RASTER_AVX2
+        if (raster_simd::kHaveAvx2) done = literals::Rgb16To32Wide<Dst>(o, s, n);
+#endif
+        done += literals::Rgb16To32Vector<Dst>(o + 4 * done, s + 2 * done, n - done);
         ConvertUnits<Src>(dst, o + 4 * done, s + 2 * done, n - done);
     } else if constexpr (std::is_same_v<Dst, Dest565LittleEndian> && std::is_same_v<Src, Source16>) {
         const int32_t done = literals::Rgb16To565Vector(o, s, n);
