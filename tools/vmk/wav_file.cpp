@@ -15,6 +15,8 @@ namespace {
 constexpr uint64_t kMaxWaveDataBytes = 0xFFFFFFFFull - 36;
 // Samples converted to little-endian per write on a big-endian host.
 constexpr size_t kBlockSamples = 8192;
+// The file's buffer.
+constexpr size_t kWriteBufferBytes = 1 << 18;
 
 void PutLE16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
@@ -77,6 +79,10 @@ bool SampleFileWriter::Open(const std::string& path, Kind kind, std::string* err
         std::remove(partPath_.c_str());
         return false;
     }
+    // A decoder hands over a few kilobytes at a time: gathered into larger
+    // writes, they cost far fewer system calls.
+    buffer_.resize(kWriteBufferBytes);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     // Room for the header, written once the sizes are known.
     const uint8_t zeros[kWaveHeaderBytes] = {};
     if (kind == Kind::Wave && std::fwrite(zeros, 1, sizeof zeros, file_) != sizeof zeros) {

@@ -43,6 +43,7 @@ private:
     Kind kind_ = Kind::Raw;
     uint64_t dataBytes_ = 0;
     std::string error_;
+    std::vector<char> buffer_;   // the file's, while it is open
 };
 
 // Interleaved samples, channels x rate, into a WAVE file of 16-bit PCM.
