@@ -6,28 +6,31 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
 
 namespace benchcopy {
 
-// Seconds of one memcpy of `bytes`, best of several (after one to warm the
-// caches), between two blocks that start at different offsets within a page
-// so that the copy does not stall on addresses that alias.
+// Seconds of one memcpy of `bytes`: the mean over copies for a twentieth
+// of a second (after one to warm the caches), the same kind of figure as a
+// benchmark's mean time, so that load on the machine weighs on both alike.
+// The two blocks start at different offsets within a page so that the copy
+// does not stall on addresses that alias.
 inline double CopySeconds(size_t bytes) {
     std::vector<uint8_t> from(bytes + 4096, 1), to(bytes + 4096);
-    double best = 1e9;
-    for (int i = 0; i < 30; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+    std::memcpy(to.data() + 64, from.data() + 2048 + 64, bytes);
+    const auto start = std::chrono::steady_clock::now();
+    double seconds = 0;
+    long copies = 0;
+    do {
         std::memcpy(to.data() + 64, from.data() + 2048 + 64, bytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (i > 0) best = std::min(best, seconds);
-    }
-    return best;
+        ++copies;
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } while (seconds < 0.05);
+    return seconds / double(copies);
 }
 
 // Runs body() once an iteration and sets "x_memcpy": its mean time over the
