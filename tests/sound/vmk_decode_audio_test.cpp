@@ -139,7 +139,7 @@ TEST_F(VmkDecodeAudio, ClearErrors) {
     }
     // No failure leaves output behind, finished or not.
     std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) left.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.Folder())) left.push_back(entry.path().filename());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"bad.bin", "noise.mp3", "stderr.txt"}));
 }
@@ -171,7 +171,7 @@ TEST_F(VmkDecodeAudio, AFailedDecodeKeepsAnEarlierOutput) {
     const auto kept = ReadFile(Path("x.raw"));
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier");
     size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_)) ++files;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch_.Folder())) ++files;
     EXPECT_EQ(files, 3u);   // atoms.bin, x.raw, stderr.txt
     // A decode that succeeds replaces it.
     ASSERT_EQ(Run("--quiet " + stream + " -o " + Path("x.raw")), 0) << Errors();
