@@ -113,7 +113,7 @@ ComponentResult ReadFrameHeader(SmcInstance* in, const DecompressRequestRecord* 
     if (cursor == nullptr) return ErrBadParameter;
     if (!loading && available != 0 && available < kSmcHeaderBytes) return ErrCodecBadData;
 
-    in->header = SmcRead32(cursor);
+    in->header = LoadBigEndian32(cursor);
     cursor += kSmcHeaderBytes;
     const uint32_t frameSize = in->header & kSmcFrameSizeMask;
     if (frameSize < kSmcHeaderBytes) return ErrCodecBadData;
@@ -125,7 +125,7 @@ ComponentResult ReadFrameHeader(SmcInstance* in, const DecompressRequestRecord* 
     if (flags & kSmcFlagsResetCaches) record->resetCaches = 1;
     if (flags & kSmcFlagExtraChunk) {
         if (left < 4) return ErrCodecBadData;
-        uint32_t length = SmcRead32(cursor);
+        uint32_t length = LoadBigEndian32(cursor);
         if (!loading && available != 0 && length > available - kSmcHeaderBytes) return ErrCodecGeneric;
         // The length counts its own 4 bytes and must stay within the frame.
         if (length < 4 || length > left) return ErrCodecBadData;

@@ -194,7 +194,7 @@ ComponentResult SmcGetCompressedImageSize(SmcInstance*, ImageFormatHandle, uint8
                                           DataLoadProcRecord*, uint32_t* size) {
     if (size == nullptr || data == nullptr) return ErrBadParameter;
     if (bufferSize != 0 && bufferSize < kSmcHeaderBytes) return ErrBadParameter;
-    *size = SmcRead24(data + 1);
+    *size = LoadBigEndian24(data + 1);
     return noErr;
 }
 

@@ -15,7 +15,7 @@ constexpr uint32_t kFlagsNoPrevious = 0xA0;
 constexpr uint32_t kFlagsWithPrevious = 0xE0;
 
 void WriteHeader(SmcInstance* in, uint8_t* start) {
-    SmcWrite32(start, (in->header & 0xFF000000u) | (in->bytesWritten & kSmcFrameSizeMask));
+    StoreBigEndian32(start, (in->header & 0xFF000000u) | (in->bytesWritten & kSmcFrameSizeMask));
 }
 
 void Report(const ProgressProcRecord& progress, int16_t message, Fixed fraction) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "codecs/raster/blit_draw.h"
+#include "common/byte_order.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
 #include "platform/imaging.h"
@@ -57,28 +58,6 @@ struct BlitStorage {
 
 // ---- Bytes ---------------------------------------------------------------------
 
-uint16_t LoadHostU16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-int16_t LoadHostI16(const uint8_t* p) { return static_cast<int16_t>(LoadHostU16(p)); }
-
-uint32_t LoadHostU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-uint32_t LoadBigU32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-void StoreLittleU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i, v >>= 8) p[i] = uint8_t(v);
-}
-
 // The fields of an image description this codec reads.
 struct Description {
     OSType codecType;
@@ -92,11 +71,11 @@ bool ReadDescription(ImageFormatHandle h, Description* out) {
     if (h == nullptr || *h == nullptr) return false;
     if (HandleGetSize(h) < kImageFormatRecordSize || MemLastError() != noErr) return false;
     const uint8_t* b = *h;
-    out->codecType = LoadHostU32(b + ImageFormatOffsets::kCodecType);
-    out->width = LoadHostI16(b + ImageFormatOffsets::kWidth);
-    out->height = LoadHostI16(b + ImageFormatOffsets::kHeight);
-    out->dataSize = LoadHostU32(b + ImageFormatOffsets::kDataSize);
-    out->depth = LoadHostI16(b + ImageFormatOffsets::kDepth);
+    out->codecType = LoadLittleEndian32(b + ImageFormatOffsets::kCodecType);
+    out->width = LoadLittleEndianSigned16(b + ImageFormatOffsets::kWidth);
+    out->height = LoadLittleEndianSigned16(b + ImageFormatOffsets::kHeight);
+    out->dataSize = LoadLittleEndian32(b + ImageFormatOffsets::kDataSize);
+    out->depth = LoadLittleEndianSigned16(b + ImageFormatOffsets::kDepth);
     return true;
 }
 
@@ -147,12 +126,12 @@ ComponentResult ReadSourceFormat(ImageFormatHandle description, PixelFormat* out
     const Size size = HandleGetSize(h);
     ComponentResult result = ErrCodecBadData;
     if (*h != nullptr && size >= 4) {
-        PixelFormat format = LoadBigU32(*h);
+        PixelFormat format = LoadBigEndian32(*h);
         if (format != kCodecTypeRaw) {
             *out = format;
             result = noErr;
         } else if (size >= 8) {
-            *out = LoadBigU32(*h + 4);
+            *out = LoadBigEndian32(*h + 4);
             result = noErr;
         }
     }
@@ -216,11 +195,11 @@ void ScanSources(BlitStorage* s, const DecompressRequestRecord& request, const D
             // {u16 tile size, u16 not used, u16 tile rows}; a tile size that
             // is not a positive multiple of 16 leaves the mask out.
             if (!hasData || header == nullptr || *header == nullptr || HandleGetSize(header) < 6) continue;
-            const uint16_t tileSize = LoadHostU16(*header);
+            const uint16_t tileSize = LoadNative16(*header);
             if (tileSize < 16 || tileSize % 16 != 0) continue;
             s->maskSource = source;
             s->tileSize = tileSize;
-            s->tileRows = LoadHostU16(*header + 4);
+            s->tileRows = LoadNative16(*header + 4);
         } else if (source->type == kBackSource) {
             Description back;
             if (!hasData || !ReadDescription(header, &back)) continue;
@@ -300,7 +279,7 @@ void ComputeFill(BlitStorage* s, const RGBColorRecord& colour, PixelFormat d) {
         s->fillPattern[3] = 0;
         s->fillPeriod = 3;
     } else {
-        StoreLittleU32(s->fillPattern, fill);
+        StoreLittleEndian32(s->fillPattern, fill);
         s->fillPeriod = 4;
     }
 }
@@ -379,7 +358,7 @@ ComponentResult BlitDraw(BlitStorage* s, DecompressRequestRecord* request) {
     if (request->bytesAvailable == kSolidFrameBytes) {
         const uint8_t* b = request->data;
         if (s->recomputeFill != 0 || std::memcmp(b, s->solidColour, kSolidFrameBytes) != 0) {
-            const RGBColorRecord colour{LoadHostU16(b), LoadHostU16(b + 2), LoadHostU16(b + 4)};
+            const RGBColorRecord colour{LoadNative16(b), LoadNative16(b + 2), LoadNative16(b + 4)};
             ComputeFill(s, colour, drawing.destinationFormat);
             std::memcpy(s->solidColour, b, kSolidFrameBytes);
             s->recomputeFill = 0;

@@ -4,24 +4,16 @@
 #include <bit>
 #include <cstring>
 
+#include "common/byte_order.h"
+#include "common/pixel_packing.h"
+
 namespace {
 
 uint8_t* DestinationAt(const BlitDrawing& d, int32_t x, int32_t y) {
     return d.destination + size_t(y) * d.destinationRowBytes + size_t(x) * size_t(d.destinationBytesPerPixel);
 }
 
-uint32_t Entry(const uint8_t* table, uint8_t index) {
-    uint32_t v;
-    std::memcpy(&v, table + 4 * size_t(index), sizeof v);
-    return v;
-}
-
-// The 5-5-5 value widened to 5-6-5; the new lowest green bit repeats the
-// old lowest one.
-uint16_t To565(uint32_t v) {
-    const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-    return static_cast<uint16_t>(r << 11 | (g << 1 | (g & 1)) << 5 | b);
-}
+uint32_t Entry(const uint8_t* table, uint8_t index) { return LoadNative32(table + 4 * size_t(index)); }
 
 // The entries hold the 5-5-5 value in their low 16 bits; each pixel is
 // written in the destination's own byte order, the first index first.
@@ -32,7 +24,7 @@ void Translate16(const BlitDrawing& d, const uint8_t* s, uint8_t* o, int32_t pix
         bool bigEndian = false;
         switch (d.destinationFormat) {
             case kPixelDepth16: pixel = uint16_t(v); bigEndian = true; break;
-            case kPixelFormatL565: pixel = To565(v); break;
+            case kPixelFormatL565: pixel = Widen555To565(v); break;
             default: pixel = uint16_t(v); break;   // 'L555'
         }
         o[bigEndian ? 0 : 1] = uint8_t(pixel >> 8);
@@ -107,12 +99,6 @@ void DrawSpan(const BlitDrawing& d, int32_t x, int32_t y, int32_t pixels) {
     }
 }
 
-uint32_t LoadHostU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 }  // namespace
 
 int64_t BlitSourceBytesPerRow(const BlitDrawing& d) {
@@ -143,7 +129,7 @@ void BlitDrawDirtyTiles(const BlitDrawing& d, const BlitTiles& tiles) {
     // Bits past the picture's last tile column name no tile.
     const uint32_t columns = tilesAcross >= 32 ? ~0u : ~(~0u >> tilesAcross);
     for (int32_t r = 0; r < rows; ++r) {
-        uint32_t word = LoadHostU32(tiles.words + 4 * size_t(r)) & columns;
+        uint32_t word = LoadNative32(tiles.words + 4 * size_t(r)) & columns;
         const int32_t rowHeight = r == imageTileRows - 1 ? lastRowHeight : t;
         int32_t column = 0;
         while (word != 0) {

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "codecs/raster/bmp_decode.h"
+#include "common/byte_order.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
 #include "platform/imaging.h"
@@ -51,10 +52,6 @@ struct BmpCodecStorage {
 };
 
 // ---- The description ------------------------------------------------------------
-
-uint32_t LoadBE32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 bool ReadRecord(ImageFormatHandle h, ImageFormatRecord* out) {
     if (h == nullptr || *h == nullptr) return false;
@@ -99,14 +96,14 @@ OSErr ReadStoredFormat(ImageFormatHandle h, int32_t bitsPerPixel, StoredFormat* 
     bool found;
     if (OSErr err = ReadExtension(h, kCompressionExtension, bytes, 4, &found); err != noErr) return err;
     if (found) {
-        f->compression = LoadBE32(bytes);
+        f->compression = LoadBigEndian32(bytes);
         f->compressionPresent = true;
     }
     if (f->compression > bmp::kBmpBitFields) return OSErr(ErrCodecBadData);
     if (f->compression == bmp::kBmpBitFields) {
         if (OSErr err = ReadExtension(h, kMasksExtension, bytes, 16, &found); err != noErr) return err;
         if (found) {
-            for (int i = 0; i < 4; ++i) f->masks[i] = LoadBE32(bytes + 4 * i);
+            for (int i = 0; i < 4; ++i) f->masks[i] = LoadBigEndian32(bytes + 4 * i);
             if (bitsPerPixel == 16 && f->masks[0] == 0xF800 && f->masks[1] == 0x07E0 && f->masks[2] == 0x001F) {
                 f->masksPresent = true;
                 f->pixelFormat = kPixelFormatL565;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codecs/raster/video1_decode.h"
+#include "common/byte_order.h"
 #include "frame/codec_info.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
@@ -44,19 +45,13 @@ struct DescriptionFields {
     int16_t depth;
 };
 
-int16_t LoadI16(const uint8_t* p) {
-    int16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 bool ReadDescription(ImageFormatHandle description, DescriptionFields* out) {
     if (description == nullptr || *description == nullptr) return false;
     if (HandleGetSize(description) < kImageFormatRecordSize || MemLastError() != noErr) return false;
     const uint8_t* bytes = *description;
-    out->width = LoadI16(bytes + ImageFormatOffsets::kWidth);
-    out->height = LoadI16(bytes + ImageFormatOffsets::kHeight);
-    out->depth = LoadI16(bytes + ImageFormatOffsets::kDepth);
+    out->width = LoadLittleEndianSigned16(bytes + ImageFormatOffsets::kWidth);
+    out->height = LoadLittleEndianSigned16(bytes + ImageFormatOffsets::kHeight);
+    out->depth = LoadLittleEndianSigned16(bytes + ImageFormatOffsets::kDepth);
     return true;
 }
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_codec.h"
 #include "codecs/vector/curve_stream.h"
+#include "common/byte_order.h"
 #include "platform/image_codec.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
@@ -183,9 +183,9 @@ OSErr CurveBuildColorTable(const uint8_t* data, RenderWorkBuffer* workBuffer, Ha
                 if (*colorTable != nullptr && next < count) {
                     uint32_t entry = 0;
                     if (atom.dataLength >= 8) {
-                        const uint16_t alpha = opaqueArgb ? 0xFFFF : CurveReadU16(atom.data);
-                        const RGBColorRecord colour{CurveReadU16(atom.data + 2), CurveReadU16(atom.data + 4),
-                                                    CurveReadU16(atom.data + 6)};
+                        const uint16_t alpha = opaqueArgb ? 0xFFFF : LoadBigEndian16(atom.data);
+                        const RGBColorRecord colour{LoadBigEndian16(atom.data + 2), LoadBigEndian16(atom.data + 4),
+                                                    LoadBigEndian16(atom.data + 6)};
                         entry = CurveExpandPixel(ColorToIndex(&colour), alpha, pixelSize);
                     }
                     std::memcpy(**colorTable + 4 * next, &entry, sizeof entry);
@@ -193,7 +193,7 @@ OSErr CurveBuildColorTable(const uint8_t* data, RenderWorkBuffer* workBuffer, Ha
                 ++next;
                 break;
             case kCurveAtomFill:
-                if (atom.dataLength >= 4) fill = CurveReadI32(atom.data);
+                if (atom.dataLength >= 4) fill = LoadBigEndianSigned32(atom.data);
                 break;
             case kCurveAtomPath: {
                 // A malformed path is never drawn; it needs no buffer.

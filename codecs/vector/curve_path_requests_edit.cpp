@@ -2,10 +2,10 @@
 // stream building (appending atoms to a vector stream, finding one again).
 #include <cstdint>
 
-#include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_math.h"
 #include "codecs/vector/curve_path_requests.h"
 #include "codecs/vector/curve_stream.h"
+#include "common/byte_order.h"
 #include "platform/fixmath.h"
 #include "platform/memory.h"
 
@@ -19,9 +19,9 @@ bool FindContour(const uint8_t* path, size_t length, uint32_t contour, size_t* o
     CurvePathInfo info;
     if (path == nullptr || !CurveValidatePath(path, length, &info) || contour >= info.contourCount) return false;
     size_t at = 4;
-    for (uint32_t i = 0; i < contour; ++i) at += static_cast<size_t>(CurveContourByteSizeOfCount(CurveReadU32(path + at)));
+    for (uint32_t i = 0; i < contour; ++i) at += static_cast<size_t>(CurveContourByteSizeOfCount(LoadBigEndian32(path + at)));
     *offset = at;
-    *pointCount = CurveReadU32(path + at);
+    *pointCount = LoadBigEndian32(path + at);
     return true;
 }
 
@@ -52,8 +52,8 @@ OSErr AppendToStream(Handle stream, uint32_t sizeField, OSType type, const uint8
     uint8_t* bytes = *stream;
     if (insideAt >= 0) data = bytes + insideAt;
     uint8_t* header = bytes + old;
-    CurveWriteU32(header, sizeField);
-    CurveWriteU32(header + 4, type);
+    StoreBigEndian32(header, sizeField);
+    StoreBigEndian32(header + 4, type);
     if (dataSize > 0) BytesMoveData(data, header + kCurveAtomHeaderSize, static_cast<Size>(dataSize));
     HandleSetState(stream, state);
     return noErr;
@@ -64,8 +64,8 @@ OSErr AppendToStream(Handle stream, uint32_t sizeField, OSType type, const uint8
 Handle PathCreate() {
     Handle path = HandleAlloc(8);
     if (path == nullptr || MemLastError() != noErr) return nullptr;
-    CurveWriteU32(*path, 1);
-    CurveWriteU32(*path + 4, 0);
+    StoreBigEndian32(*path, 1);
+    StoreBigEndian32(*path + 4, 0);
     return path;
 }
 
@@ -81,7 +81,7 @@ OSErr PathReadPoint(const uint8_t* path, size_t length, uint32_t contour, uint32
     uint32_t n;
     if (!FindContour(path, length, contour, &offset, &n) || index >= n) return ErrBadParameter;
     const uint8_t* p = path + PointOffset(offset, n, index);
-    if (point != nullptr) *point = FixedPointRecord{CurveReadI32(p), CurveReadI32(p + 4)};
+    if (point != nullptr) *point = FixedPointRecord{LoadBigEndianSigned32(p), LoadBigEndianSigned32(p + 4)};
     if (onCurve != nullptr) *onCurve = BitArrayTest(path + offset + 4, static_cast<int32_t>(index)) ? 0 : 1;
     return noErr;
 }
@@ -93,8 +93,8 @@ OSErr PathWritePoint(uint8_t* path, size_t length, uint32_t contour, uint32_t in
     if (!FindContour(path, length, contour, &offset, &n) || index >= n) return ErrBadParameter;
     if (point != nullptr) {
         uint8_t* p = path + PointOffset(offset, n, index);
-        CurveWriteU32(p, static_cast<uint32_t>(point->x));
-        CurveWriteU32(p + 4, static_cast<uint32_t>(point->y));
+        StoreBigEndian32(p, static_cast<uint32_t>(point->x));
+        StoreBigEndian32(p + 4, static_cast<uint32_t>(point->y));
     }
     if (onCurve) {
         BitArrayClear(path + offset + 4, static_cast<int32_t>(index));
@@ -125,21 +125,21 @@ void PathInsertPointAt(const FixedPointRecord* point, Handle path, uint32_t cont
     size_t pointsOffset = bitsOffset + 4 * size_t{words};
     if (newWords > words) {
         BytesMoveData(bytes + pointsOffset, bytes + pointsOffset + 4, static_cast<Size>(end - pointsOffset));
-        CurveWriteU32(bytes + pointsOffset, 0);
+        StoreBigEndian32(bytes + pointsOffset, 0);
         pointsOffset += 4;
         end += 4;
     }
     const size_t at = pointsOffset + 8 * size_t{index};
     BytesMoveData(bytes + at, bytes + at + 8, static_cast<Size>(end - at));
-    CurveWriteU32(bytes + at, static_cast<uint32_t>(inserted.x));
-    CurveWriteU32(bytes + at + 4, static_cast<uint32_t>(inserted.y));
+    StoreBigEndian32(bytes + at, static_cast<uint32_t>(inserted.x));
+    StoreBigEndian32(bytes + at + 4, static_cast<uint32_t>(inserted.y));
     CurveMoveBits(bytes + bitsOffset, index, bytes + bitsOffset, index + 1, n - index);
     if (onCurve) {
         BitArrayClear(bytes + bitsOffset, static_cast<int32_t>(index));
     } else {
         BitArraySet(bytes + bitsOffset, static_cast<int32_t>(index));
     }
-    CurveWriteU32(bytes + offset, n + 1);
+    StoreBigEndian32(bytes + offset, n + 1);
 }
 
 Handle VectorFrameDataCreate() {
@@ -176,11 +176,11 @@ OSErr VectorFrameDataFindAtom(Handle stream, OSType type, uint32_t* size, uint8_
     int64_t offset = 0;
     for (;;) {
         if (offset > int64_t{length} - int64_t{kCurveAtomHeaderSize}) return static_cast<OSErr>(ErrAtomNotFound);
-        const uint32_t atomSize = CurveReadU32(bytes + offset);
+        const uint32_t atomSize = LoadBigEndian32(bytes + offset);
         // The end atom (or any atom shorter than its header) ends the search,
         // and so does one whose data would run past the stream.
         if (atomSize < kCurveAtomHeaderSize || atomSize > length - offset) return static_cast<OSErr>(ErrAtomNotFound);
-        if (CurveReadU32(bytes + offset + 4) == type) {
+        if (LoadBigEndian32(bytes + offset + 4) == type) {
             if (size != nullptr) *size = atomSize - kCurveAtomHeaderSize;
             if (data != nullptr) *data = *stream + offset + kCurveAtomHeaderSize;
             return noErr;

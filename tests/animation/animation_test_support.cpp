@@ -103,14 +103,14 @@ std::vector<uint8_t> MakeFrame(const std::vector<uint8_t>& lines, int startLine,
                            static_cast<uint8_t>(lineCount >> 8), static_cast<uint8_t>(lineCount), 0, 0});
     }
     f.insert(f.end(), lines.begin(), lines.end());
-    RleWrite32(f.data(), static_cast<uint32_t>(f.size()) | topBits);
+    StoreBigEndian32(f.data(), static_cast<uint32_t>(f.size()) | topBits);
     return f;
 }
 
 std::vector<uint8_t> AuxiliaryChunk(OSType type, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> c(8, 0);
-    RleWrite32(c.data(), kRleChunkAuxiliary | static_cast<uint32_t>(8 + data.size()));
-    RleWrite32(c.data() + 4, type);
+    StoreBigEndian32(c.data(), kRleChunkAuxiliary | static_cast<uint32_t>(8 + data.size()));
+    StoreBigEndian32(c.data() + 4, type);
     c.insert(c.end(), data.begin(), data.end());
     return c;
 }

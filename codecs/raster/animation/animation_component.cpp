@@ -80,7 +80,7 @@ ComponentResult LoadWord(DataLoadProcRecord* load, uint8_t** cursor, uint32_t* w
     if (load != nullptr && load->dataProc != nullptr) {
         if (load->dataProc(cursor, 4, load->dataRefcon) != 0) return ErrCodecDataProcFailed;
     }
-    *word = RleRead32(*cursor);
+    *word = LoadBigEndian32(*cursor);
     return noErr;
 }
 
@@ -193,7 +193,7 @@ ComponentResult RleCompressedSize(RleInstance*, ImageFormatHandle, uint8_t* data
         } else {
             if (bufferSize != 0 && (total + chunk + 4 > bufferSize)) return ErrCodecBadData;
             cursor += chunk;
-            word = RleRead32(cursor);
+            word = LoadBigEndian32(cursor);
         }
         total += chunk;
     }

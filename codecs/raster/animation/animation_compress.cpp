@@ -213,7 +213,7 @@ ComponentResult CompressThroughFlush(RleInstance* in, CompressRequestRecord* req
     in->bytesWritten += static_cast<uint32_t>(endMarker);
     if (in->bytesWritten > kMaxChunkBytes) return ErrCodecGeneric;
     uint8_t word[4];
-    RleWrite32(word, ChunkWord(in, in->bytesWritten));
+    StoreBigEndian32(word, ChunkWord(in, in->bytesWritten));
     if (call(nullptr, 0) != 0) return ErrCodecAborted;
     if (call(word, 4) != 0) return ErrCodecDataProcFailed;
     if (call(nullptr, in->bytesWritten) != 0) return ErrCodecAborted;
