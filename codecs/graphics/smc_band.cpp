@@ -158,7 +158,7 @@ ComponentResult ReadFrameHeader(SmcInstance* in, const DecompressRequestRecord* 
 ComponentResult SmcPreflight(SmcInstance* in, DecompressRequestRecord* request) {
     if (request == nullptr || request->capabilities == nullptr) return ErrBadParameter;
     ImageFormatRecord d;
-    if (!SmcReadDescription(request->imageDescription, &d)) return ErrBadParameter;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &d); err != noErr) return err;
     if (in->cachesLocked) SmcUnlockColorCaches(in);
 
     // 8-bit grey destinations are not drawn: they are offered the drawable
@@ -205,7 +205,7 @@ ComponentResult SmcBeginBand(SmcInstance* in, DecompressRequestRecord* request, 
         return r;
     };
     ImageFormatRecord d;
-    if (!SmcReadDescription(request->imageDescription, &d)) return fail(ErrBadParameter);
+    if (OSErr err = ReadImageDescription(request->imageDescription, &d); err != noErr) return fail(err);
 
     bool reallocated = false;
     if (request->changeFlags & kRebuildFlags) {

@@ -74,14 +74,6 @@ int16_t PlainDepth(int16_t depth) { return depth > 32 ? static_cast<int16_t>(dep
 
 }  // namespace
 
-bool SmcReadDescription(ImageFormatHandle description, ImageFormatRecord* out) {
-    if (description == nullptr || *description == nullptr || HandleGetSize(description) < kImageFormatRecordSize) {
-        return false;
-    }
-    std::memcpy(out, *description, sizeof *out);
-    return true;
-}
-
 uint32_t SmcBlockRowRoom(int32_t width) {
     const uint32_t columns = static_cast<uint32_t>(width + 3) / 4;
     return 16 * columns + columns / 16 + 1 + ((width & 3) == 3 ? 1 : 0);
@@ -201,7 +193,7 @@ ComponentResult SmcGetCompressedImageSize(SmcInstance*, ImageFormatHandle, uint8
 ComponentResult SmcPreCompress(SmcInstance*, CompressRequestRecord* request) {
     if (request == nullptr) return ErrBadParameter;
     ImageFormatRecord description;
-    if (!SmcReadDescription(request->imageDescription, &description)) return ErrBadParameter;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &description); err != noErr) return err;
     if (PlainDepth(description.depth) != 8) return ErrBadParameter;
     CodecCapabilityRecord* capabilities = request->capabilities;
     if (capabilities == nullptr) return ErrBadParameter;

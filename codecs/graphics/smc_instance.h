@@ -10,6 +10,7 @@
 #include <bit>
 
 #include "common/byte_order.h"
+#include "common/image_description.h"
 #include "platform/image_codec.h"
 #include "platform/memory.h"
 
@@ -164,9 +165,6 @@ struct SmcBandRecord {
 inline constexpr uint32_t kSmcBandRecordSize = 18;
 static_assert(sizeof(SmcBandRecord) <= kSmcBandRecordSize);
 
-// The image description's fields, read from its handle; false when the
-// handle is missing or too short.
-bool SmcReadDescription(ImageFormatHandle description, ImageFormatRecord* out);
 
 // The worst-case bytes of one block row of a frame `width` pixels wide: 16
 // bytes a block, an opcode for every 16 blocks and one more, and one more

@@ -13,6 +13,7 @@
 
 #include "codecs/raster/blit_draw.h"
 #include "common/byte_order.h"
+#include "common/image_description.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
 #include "platform/imaging.h"
@@ -57,27 +58,6 @@ struct BlitStorage {
 };
 
 // ---- Bytes ---------------------------------------------------------------------
-
-// The fields of an image description this codec reads.
-struct Description {
-    OSType codecType;
-    int16_t width;
-    int16_t height;
-    uint32_t dataSize;
-    int16_t depth;
-};
-
-bool ReadDescription(ImageFormatHandle h, Description* out) {
-    if (h == nullptr || *h == nullptr) return false;
-    if (HandleGetSize(h) < kImageFormatRecordSize || MemLastError() != noErr) return false;
-    const uint8_t* b = *h;
-    out->codecType = LoadLittleEndian32(b + ImageFormatOffsets::kCodecType);
-    out->width = LoadLittleEndianSigned16(b + ImageFormatOffsets::kWidth);
-    out->height = LoadLittleEndianSigned16(b + ImageFormatOffsets::kHeight);
-    out->dataSize = LoadLittleEndian32(b + ImageFormatOffsets::kDataSize);
-    out->depth = LoadLittleEndianSigned16(b + ImageFormatOffsets::kDepth);
-    return true;
-}
 
 PixelFormat DestinationFormat(const PixelMapRecord& map) {
     return map.pixelFormat != 0 ? map.pixelFormat : static_cast<PixelFormat>(map.pixelSize);
@@ -150,8 +130,8 @@ PixelFormat AnnouncedFormat(PixelFormat s, PixelFormat d) {
 
 ComponentResult BlitPrepare(BlitStorage* storage, DecompressRequestRecord* request) {
     if (request == nullptr || request->capabilities == nullptr) return ErrBadParameter;
-    Description desc;
-    if (!ReadDescription(request->imageDescription, &desc)) return ErrBadParameter;
+    ImageFormatRecord desc;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &desc); err != noErr) return err;
     if (desc.width < 1 || desc.height < 1) return ErrCodecBadData;
     const PixelFormat d = DestinationFormat(request->destination);
     PixelFormat s = 0;
@@ -183,7 +163,7 @@ ComponentResult BlitPrepare(BlitStorage* storage, DecompressRequestRecord* reque
 
 // Takes the mask and the back from the request's sources; a later source of
 // a type replaces an earlier one.
-void ScanSources(BlitStorage* s, const DecompressRequestRecord& request, const Description& image) {
+void ScanSources(BlitStorage* s, const DecompressRequestRecord& request, const ImageFormatRecord& image) {
     s->rectangleListSource = nullptr;
     s->maskSource = nullptr;
     s->backSource = nullptr;
@@ -201,8 +181,8 @@ void ScanSources(BlitStorage* s, const DecompressRequestRecord& request, const D
             s->tileSize = tileSize;
             s->tileRows = LoadNative16(*header + 4);
         } else if (source->type == kBackSource) {
-            Description back;
-            if (!hasData || !ReadDescription(header, &back)) continue;
+            ImageFormatRecord back;
+            if (!hasData || ReadImageDescription(header, &back) != noErr) continue;
             if (back.codecType != kCodecTypeRaw || back.depth != request.destination.pixelSize ||
                 back.width != image.width || back.height != image.height) {
                 continue;
@@ -286,7 +266,7 @@ void ComputeFill(BlitStorage* s, const RGBColorRecord& colour, PixelFormat d) {
 
 // The destination holds the picture at the destination rectangle's
 // top-left, in whole pixels of a size this codec draws.
-ComponentResult CheckDestination(const DecompressRequestRecord& request, const Description& image) {
+ComponentResult CheckDestination(const DecompressRequestRecord& request, const ImageFormatRecord& image) {
     const PixelMapRecord& map = request.destination;
     const int16_t size = map.pixelSize;
     if (size != 8 && size != 16 && size != 24 && size != 32) return ErrCodecUnsupportedDestination;
@@ -332,8 +312,8 @@ bool DeepWork(PixelFormat s, PixelFormat d, int16_t pixelSize, BlitWork* work) {
 
 ComponentResult BlitDraw(BlitStorage* s, DecompressRequestRecord* request) {
     if (request == nullptr) return ErrBadParameter;
-    Description image;
-    if (!ReadDescription(request->imageDescription, &image)) return ErrBadParameter;
+    ImageFormatRecord image;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &image); err != noErr) return err;
     if (image.width < 1 || image.height < 1) return ErrCodecBadData;
     if (ComponentResult r = CheckDestination(*request, image); r != noErr) return r;
     if (request->data == nullptr) return ErrBadParameter;

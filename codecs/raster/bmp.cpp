@@ -13,6 +13,7 @@
 
 #include "codecs/raster/bmp_decode.h"
 #include "common/byte_order.h"
+#include "common/image_description.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
 #include "platform/imaging.h"
@@ -52,13 +53,6 @@ struct BmpCodecStorage {
 };
 
 // ---- The description ------------------------------------------------------------
-
-bool ReadRecord(ImageFormatHandle h, ImageFormatRecord* out) {
-    if (h == nullptr || *h == nullptr) return false;
-    if (HandleGetSize(h) < kImageFormatRecordSize || MemLastError() != noErr) return false;
-    std::memcpy(out, *h, sizeof *out);
-    return true;
-}
 
 // The extension's bytes, or found = false when there is none. Other
 // failures (memory, a malformed record) are errors.
@@ -230,7 +224,7 @@ ComponentResult BmpGetInfo(BmpCodecStorage* s, CodecInfoRecord* out) {
 ComponentResult BmpPrepare(BmpCodecStorage* s, DecompressRequestRecord* request) {
     if (request == nullptr || request->capabilities == nullptr) return ErrBadParameter;
     ImageFormatRecord record;
-    if (!ReadRecord(request->imageDescription, &record)) return ErrBadParameter;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &record); err != noErr) return err;
     s->prepared = false;
     s->imageDepth = record.depth;
     s->colorTableId = record.colorTableId;
@@ -274,7 +268,7 @@ ComponentResult BmpFormatEquivalent(BmpCodecStorage* s, ImageFormatHandle descri
     if (equivalent == nullptr) return ErrBadParameter;
     *equivalent = 0;
     ImageFormatRecord record;
-    if (!ReadRecord(description, &record)) return ErrBadParameter;
+    if (OSErr err = ReadImageDescription(description, &record); err != noErr) return err;
     if (!s->prepared || record.depth != s->imageDepth || record.colorTableId != s->colorTableId) return noErr;
     if (record.colorTableId == 0) {
         Handle table = nullptr;
@@ -354,7 +348,7 @@ OSErr TakeFrameData(BmpCodecStorage* s, const DecompressRequestRecord& request) 
     // data size may give it instead.
     if (src.size == 0) {
         ImageFormatRecord record;
-        if (ReadRecord(request.imageDescription, &record)) src.size = record.dataSize;
+        if (ReadImageDescription(request.imageDescription, &record) == noErr) src.size = record.dataSize;
     }
     src.sizeKnown = src.size != 0;
     src.load = request.dataLoadProcRecord;

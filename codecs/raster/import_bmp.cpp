@@ -15,6 +15,7 @@
 
 #include "codecs/raster/import_bmp_headers.h"
 #include "common/byte_order.h"
+#include "common/image_description.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
 #include "platform/graphics_import.h"
@@ -159,7 +160,7 @@ OSErr FillDescription(ImageFormatHandle description, const BmpFileFacts& facts, 
     r.verticalResolution = fileResolution ? Resolution(facts.yPixelsPerMetre) : kDefaultResolution;
     r.width = width;
     r.height = height;
-    std::memcpy(*description, &r, sizeof r);
+    WriteImageDescriptionBytes(r, *description);
 
     if (facts.colorTable != nullptr) {
         if (OSErr err = ImageDescSetColorTable(description, facts.colorTable); err != noErr) return err;

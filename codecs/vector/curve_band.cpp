@@ -7,6 +7,7 @@
 #include "codecs/vector/curve_codec.h"
 #include "codecs/vector/curve_stream.h"
 #include "common/byte_order.h"
+#include "common/image_description.h"
 #include "platform/image_codec.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
@@ -90,11 +91,8 @@ ComponentResult SpoolFrame(CurveCodecStorage* storage, DecompressRequestRecord* 
 // that blend (anti-aliased edges, colour transforms) are drawn once. False
 // when the band is the whole frame.
 bool LimitToBandRows(const DecompressRequestRecord& r, RectRecord* drawRect) {
-    int16_t height = 0;
-    if (r.imageDescription != nullptr && *r.imageDescription != nullptr &&
-        HandleGetSize(r.imageDescription) >= ImageFormatOffsets::kHeight + 2) {
-        std::memcpy(&height, *r.imageDescription + ImageFormatOffsets::kHeight, sizeof height);
-    }
+    ImageFormatRecord description;
+    const int16_t height = ReadImageDescription(r.imageDescription, &description) == noErr ? description.height : 0;
     if (height <= 0 || r.startLine < 0 || r.stopLine > height || r.startLine > r.stopLine) return false;
     if (r.startLine == 0 && r.stopLine == height) return false;
     const int64_t top = r.destinationRect.top, rows = int64_t{r.destinationRect.bottom} - top;
@@ -109,11 +107,9 @@ bool LimitToBandRows(const DecompressRequestRecord& r, RectRecord* drawRect) {
 }  // namespace
 
 bool CurveDescriptionDataSize(Handle description, uint32_t* size) {
-    if (description == nullptr || *description == nullptr ||
-        HandleGetSize(description) < ImageFormatOffsets::kDataSize + 4) {
-        return false;
-    }
-    std::memcpy(size, *description + ImageFormatOffsets::kDataSize, sizeof *size);
+    ImageFormatRecord record;
+    if (ReadImageDescription(description, &record) != noErr) return false;
+    *size = record.dataSize;
     return true;
 }
 

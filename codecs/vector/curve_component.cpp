@@ -9,6 +9,7 @@
 #include "codecs/vector/curve_path_requests.h"
 #include "codecs/vector/curve_stream.h"
 #include "common/byte_order.h"
+#include "common/image_description.h"
 #include "frame/codec_info.h"
 #include "frame/frame_values.h"
 #include "platform/image_codec.h"
@@ -149,12 +150,9 @@ ComponentResult CurvePreflight(CurveCodecStorage* storage, DecompressRequestReco
     std::memcpy(*storage->formatList, list, sizeof list);
     r->pixelFormatList = storage->formatList;
 
-    int16_t depth = 0;
-    if (r->imageDescription != nullptr && *r->imageDescription != nullptr &&
-        HandleGetSize(r->imageDescription) >= kImageFormatRecordSize) {
-        std::memcpy(&depth, *r->imageDescription + ImageFormatOffsets::kDepth, sizeof depth);
-    }
-    storage->opaqueArgb = depth != 32;
+    ImageFormatRecord description;
+    const bool described = ReadImageDescription(r->imageDescription, &description) == noErr;
+    storage->opaqueArgb = !described || description.depth != 32;
     return noErr;
 }
 

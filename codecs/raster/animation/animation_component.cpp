@@ -110,12 +110,6 @@ void RleFillConstantTables(RleInstance* in) {
     std::memcpy(in->drawable, kDrawable, sizeof kDrawable);
 }
 
-bool RleReadDescription(ImageFormatHandle format, ImageFormatRecord* out) {
-    if (format == nullptr || *format == nullptr || HandleGetSize(format) < kImageFormatRecordSize) return false;
-    std::memcpy(out, *format, sizeof *out);
-    return true;
-}
-
 ComponentResult RleOpen(RleInstance*, ComponentInstance self) {
     auto* in = static_cast<RleInstance*>(MemCalloc(1, sizeof(RleInstance)));
     if (in == nullptr) return ErrOutOfMemory;
