@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codecs/graphics/smc_handlers.h"
+#include "frame/codec_info.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
 #include "platform/imaging.h"
@@ -130,10 +131,7 @@ ComponentResult SmcCanDo(SmcInstance* in, int16_t selector) { return FrameCanDo(
 ComponentResult SmcGetCodecInfo(SmcInstance* in, CodecInfoRecord* info) {
     if (info == nullptr) return ErrBadParameter;
     auto held = reinterpret_cast<Handle>(ComponentGetRefcon(in->self));
-    if (held != nullptr && *held != nullptr && HandleGetSize(held) >= kSmcCodecInfoSize) {
-        BytesMoveData(*held, info, kSmcCodecInfoSize);
-        return noErr;
-    }
+    if (held != nullptr && *held != nullptr && frame::CopyCodecInfoFromBlock(held, info) == noErr) return noErr;
     // Shared by every instance, so it goes into the shared zone.
     const HeapZone noted = HeapZoneGetCurrent();
     HeapZoneSetCurrent(HeapZoneGetSystem());
@@ -143,19 +141,16 @@ ComponentResult SmcGetCodecInfo(SmcInstance* in, CodecInfoRecord* info) {
     }
     Handle loaded = nullptr;
     OSErr result = ComponentGetResource(in->self, kSmcCodecInfoType, kSmcCodecInfoResourceId, &loaded);
-    if (result == noErr && HandleGetSize(loaded) < kSmcCodecInfoSize) {
-        // A record shorter than the information would leave the caller's
-        // record partly unset.
-        HandleFree(loaded);
-        loaded = nullptr;
-        result = static_cast<OSErr>(ErrCodecGeneric);
-    }
+    // A resource too short to be the information is not kept, and the
+    // caller's record is left as it was.
+    if (result == noErr) result = static_cast<OSErr>(frame::CopyCodecInfoFromBlock(loaded, info));
     if (result == noErr) {
         ComponentSetRefcon(in->self, reinterpret_cast<uintptr_t>(loaded));
         HandleMakePurgeable(loaded);
+    } else {
+        HandleFree(loaded);
     }
     HeapZoneSetCurrent(noted);
-    if (result == noErr) BytesMoveData(*loaded, info, kSmcCodecInfoSize);
     return result;
 }
 

@@ -27,7 +27,6 @@ inline constexpr uint32_t kSmcVersion = 0x0003001E;
 inline constexpr int16_t kSmcCodecInfoResourceId = -19133;
 inline constexpr OSType kSmcCodecInfoType = FourCharCode("cdci");
 inline constexpr OSType kSmcDecompressorType = FourCharCode("imdc");
-inline constexpr Size kSmcCodecInfoSize = 72;
 inline constexpr Size kSmcFormatListBytes = 132;
 
 // drawFlags of the decoder.

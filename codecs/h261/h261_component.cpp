@@ -5,6 +5,7 @@
 
 #include "codecs/h261/h261_memory.h"
 #include "common/image_description.h"
+#include "frame/codec_info.h"
 #include "frame/frame_values.h"
 #include "platform/geometry.h"
 
@@ -135,10 +136,7 @@ ComponentResult H261Close(H261Storage* s, ComponentInstance self) {
 ComponentResult H261GetCodecInfo(H261Storage* s, CodecInfoRecord* out) {
     if (out == nullptr) return ErrBadParameter;
     if (s == nullptr || s->shared == nullptr || !HoldsData(s->shared->codecInfo)) return ErrResourceNotFound;
-    std::memset(out, 0, sizeof *out);
-    Size size = HandleGetSize(s->shared->codecInfo);
-    std::memcpy(out, *s->shared->codecInfo, static_cast<size_t>(size < 72 ? size : 72));
-    return 0;
+    return frame::CopyCodecInfoFromBlock(s->shared->codecInfo, out);
 }
 
 ComponentResult H261Preflight(H261Storage* s, DecompressRequestRecord* req) {

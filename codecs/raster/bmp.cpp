@@ -14,6 +14,7 @@
 #include "codecs/raster/bmp_decode.h"
 #include "common/byte_order.h"
 #include "common/image_description.h"
+#include "frame/codec_info.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
 #include "platform/imaging.h"
@@ -24,7 +25,6 @@ namespace {
 using namespace frame;
 
 constexpr uint32_t kBmpVersion = 0x0002001A;
-constexpr OSType kCodecInfoResource = FourCharCode("cdci");
 constexpr int16_t kCodecInfoId = -19111;
 constexpr OSType kCompressionExtension = FourCharCode("bmp ");
 constexpr OSType kRowOrderExtension = FourCharCode("bmp1");
@@ -206,17 +206,7 @@ ComponentResult BmpCanDo(BmpCodecStorage* s, int16_t selector);
 ComponentResult BmpVersion(void*) { return static_cast<ComponentResult>(kBmpVersion); }
 
 ComponentResult BmpGetInfo(BmpCodecStorage* s, CodecInfoRecord* out) {
-    if (out == nullptr) return ErrBadParameter;
-    Handle info = nullptr;
-    const OSErr err = ComponentGetResource(s->self, kCodecInfoResource, kCodecInfoId, &info);
-    if (err != noErr) return err;
-    // A shorter resource leaves the rest of the record clear.
-    CodecInfoRecord record{};
-    const Size size = HandleGetSize(info);
-    if (*info != nullptr && size > 0) std::memcpy(&record, *info, std::min<size_t>(size_t(size), sizeof record));
-    HandleFree(info);
-    *out = record;
-    return noErr;
+    return frame::CopyCodecInfoResource(s->self, kCodecInfoId, out);
 }
 
 // ---- Prepare and format comparison ----------------------------------------------------------
