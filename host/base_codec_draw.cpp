@@ -55,15 +55,20 @@
 // outside the destination keep what the codec left in them), and only the
 // destination rectangle's pixels inside the destination are copied back.
 //
-// Doubling: with the exact-2x matrix flag and a codec that claimed
-// kCapabilityCodecDrawsExact2x in prepare bands, the codec gets the request
-// as it is and draws 2x. Without the claim the codec gets a 1x request
-// (matrix flag 0x80 cleared, the matrix a translation onto the scratch map,
-// the destination rectangle halved) and the base doubles every pixel into
-// the destination. Then the base itself clips to the mask bitmap (or, when
-// the caller asked for drawn pixels to be reported, which a doubled drawing
-// cannot do, draws every pixel and reports none) and to a rectangular mask
-// region; another region shape is refused with
+// Doubling: with the exact-2x matrix flag and a codec whose capability
+// record says kCapabilityCodecDrawsExact2x after prepare bands (see
+// base_codec.h for the offer), the codec gets the request as it is and
+// draws 2x. Otherwise the codec gets a 1x request (matrix flag 0x80 cleared,
+// the matrix a translation onto the scratch map, the destination rectangle
+// halved) and the base doubles every pixel into the destination; drawn
+// pixels, which a doubled drawing cannot report, are then not asked for:
+// every pixel is drawn and none reported.
+//
+// Masks: the base clips to the mask bitmap itself, through the scratch map,
+// unless the codec claimed kCapabilityCodecClipsToMask and draws 1x; it then
+// keeps the bitmap from the codec. It always clips to a mask region that is
+// a plain rectangle (and hands the region on to a codec that draws at the
+// destination's scale); a region of another shape is refused with
 // ErrCodecUnsupportedDestination.
 #include <algorithm>
 #include <cstring>
@@ -168,31 +173,60 @@ bool ReadPlainRegionBox(Handle region, RectRecord* box) {
     return true;
 }
 
-// Makes the working request a 1x one for a codec the base doubles for;
-// *copyMask gets the mask the copy into the destination clips to.
-ComponentResult PrepareBaseDoubling(BaseCodecStorage* s, const DecompressRequestRecord& request, FramePlan* plan,
-                                    uint32_t* callerFlags, const MaskBitmapRecord** copyMask) {
+// Makes the working request a 1x one for a codec the base doubles for.
+void PrepareBaseDoubling(BaseCodecStorage* s, const DecompressRequestRecord& request, const FramePlan& plan) {
     DecompressRequestRecord& w = s->working;
     w.matrixFlags = static_cast<uint8_t>(w.matrixFlags & ~kMatrixFlagExact2x);
     if (request.matrix != nullptr) {
         MatrixSetIdentity(&s->workingMatrix);
-        MatrixTranslate(&s->workingMatrix, WholeFixed(plan->originLeft - request.sourceRect.left),
-                        WholeFixed(plan->originTop - request.sourceRect.top));
+        MatrixTranslate(&s->workingMatrix, WholeFixed(plan.originLeft - request.sourceRect.left),
+                        WholeFixed(plan.originTop - request.sourceRect.top));
         w.matrix = &s->workingMatrix;
     }
-    w.mask = nullptr;
+}
+
+// Decides who clips to the request's mask bitmap and mask region. What the
+// base clips to itself narrows the pixels it copies from the scratch map
+// (*copyMask, plan->visible) and makes the frame draw through it; the mask
+// bitmap is then kept from the codec.
+ComponentResult TakeMasks(BaseCodecStorage* s, const DecompressRequestRecord& request, FramePlan* plan,
+                          uint32_t* callerFlags, const MaskBitmapRecord** copyMask) {
+    DecompressRequestRecord& w = s->working;
+    const bool baseDoubles = plan->baseScale == 2;
     if ((*callerFlags & kChangeReportDrawnPixels) != 0) {
-        *callerFlags &= ~kChangeReportDrawnPixels;
+        // The codec reports into the mask what it drew; a doubled drawing
+        // cannot, so then every pixel is drawn and none reported.
+        if (baseDoubles) {
+            *callerFlags &= ~kChangeReportDrawnPixels;
+            w.mask = nullptr;
+        }
     } else if (const MaskBitmapRecord* mask = request.mask; mask != nullptr) {
-        const int32_t width = mask->bounds.right - mask->bounds.left;
-        if (mask->baseAddress == nullptr || width < 0 || mask->rowBytes < (width + 7) / 8) return ErrBadParameter;
-        *copyMask = mask;
+        const bool codecClips = plan->codecScale == 1 && !baseDoubles &&
+                                (s->capabilities.flags & kCapabilityCodecClipsToMask) != 0;
+        if (!codecClips) {
+            const int32_t width = mask->bounds.right - mask->bounds.left;
+            if (mask->baseAddress == nullptr || width < 0 || mask->rowBytes < (width + 7) / 8) {
+                return ErrBadParameter;
+            }
+            *copyMask = mask;
+            w.mask = nullptr;
+            plan->useScratch = true;
+        }
     }
     if (request.maskRegion != nullptr) {
         RectRecord box;
         if (!ReadPlainRegionBox(request.maskRegion, &box)) return ErrCodecUnsupportedDestination;
-        RectIntersect(&plan->visible, &box, &plan->visible);
-        w.maskRegion = nullptr;
+        RectRecord clipped;
+        RectIntersect(&plan->visible, &box, &clipped);
+        const RectRecord& v = plan->visible;
+        if (clipped.top != v.top || clipped.left != v.left || clipped.bottom != v.bottom ||
+            clipped.right != v.right) {
+            plan->useScratch = true;
+        }
+        plan->visible = clipped;
+        // A 1x drawing for the base to double lies elsewhere than the
+        // region's coordinates say.
+        if (baseDoubles) w.maskRegion = nullptr;
     }
     return noErr;
 }
@@ -278,11 +312,8 @@ ComponentResult DrawFrame(BaseCodecStorage* s, DecompressRequestRecord* request)
     w.destinationRect = plan.workingRect;
     uint32_t callerFlags = request->changeFlags;
     const MaskBitmapRecord* copyMask = nullptr;
-    if (plan.baseScale == 2) {
-        if (ComponentResult r = PrepareBaseDoubling(s, *request, &plan, &callerFlags, &copyMask); r != noErr) {
-            return r;
-        }
-    }
+    if (plan.baseScale == 2) PrepareBaseDoubling(s, *request, plan);
+    if (ComponentResult r = TakeMasks(s, *request, &plan, &callerFlags, &copyMask); r != noErr) return r;
     if (plan.useScratch) {
         if (ComponentResult r = EnsureScratch(s, request->destination, plan); r != noErr) return r;
         FillScratchFromDestination(PlaneOf(request->destination), PlaneOf(s->scratch), plan);

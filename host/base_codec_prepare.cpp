@@ -12,6 +12,10 @@
 // destination converts pixel formats. The codec is given the destination
 // with its format field filled (the pixel size when it was 0).
 //
+// The exact-2x offer (kCapabilityCodecDrawsExact2x) is made in the record
+// before prepare bands, to codecs whose information claims their own 2x
+// drawing; what the record says afterwards is what the frames do.
+//
 // Band setup is asked once in an instance's life, after its first
 // successful prepare, and the private per-band record it sizes (zero-filled)
 // is kept until close: a later prepare, for another destination too, runs
@@ -73,6 +77,13 @@ ComponentResult SetUpBands(BaseCodecStorage* s) {
     return noErr;
 }
 
+// The codec's information says it has its own exact-2x drawing.
+bool CodecInfoOffersDoubling(ComponentInstance codec) {
+    CodecInfoRecord info{};
+    return ComponentSendRequest(codec, CodecRequestGetInfo, &info) == noErr &&
+           (info.flagWord40 & kCodecInfoDrawsDoubled) != 0;
+}
+
 }  // namespace
 
 ComponentResult ReadImageSize(ImageFormatHandle description, int* width, int* height) {
@@ -102,6 +113,9 @@ ComponentResult PrepareBands(BaseCodecStorage* s, const DecompressRequestRecord&
     // does with its copy.
     s->working = request;
     s->capabilities = {};
+    if ((request.matrixFlags & kMatrixFlagExact2x) != 0 && CodecInfoOffersDoubling(TargetOf(*s))) {
+        s->capabilities.flags = kCapabilityCodecDrawsExact2x;
+    }
     s->pixelFormatList = nullptr;
     s->working.capabilities = &s->capabilities;
     s->working.pixelFormatList = nullptr;

@@ -9,9 +9,12 @@
 #include <new>
 
 #include "host/component_registry.h"
+#include "host/resource_hooks.h"
 
 namespace host {
 namespace {
+
+uint32_t g_ownerContext = 0;
 
 constexpr uint32_t kComponentKind = 0x40000000u;
 constexpr uint32_t kInstanceKind = 0x80000000u;
@@ -33,6 +36,7 @@ struct InstanceEntry {
     uint32_t generation = 1;
     uint32_t component = 0;   // index into the component table
     void* storage = nullptr;
+    uint32_t ownerContext = 0;   // the context current when it was opened
 };
 
 // deque: references stay valid while entry points open further components.
@@ -120,6 +124,9 @@ bool ComponentAcceptsRegistration(const ComponentRegistration& r) {
 }
 
 }  // namespace
+
+void SetOwnerContext(uint32_t context) { g_ownerContext = context; }
+uint32_t CurrentOwnerContext() { return g_ownerContext; }
 
 Component RegisterComponent(const ComponentRegistration& registration) {
     if (registration.entry == nullptr) return Component::None;
@@ -230,6 +237,7 @@ OSErr ComponentOpen(Component component, ComponentInstance* outInstance) {
     inst.closing = false;
     inst.component = (TokenValue(component) & kSlotMask) - 1;
     inst.storage = nullptr;
+    inst.ownerContext = CurrentOwnerContext();
     ComponentInstance token = InstanceToken(slot, inst.generation);
 
     ComponentResult r = ComponentSendRequest(token, ComponentRequestOpen, token);
@@ -287,6 +295,11 @@ void* ComponentGetStorage(ComponentInstance instance) {
 uintptr_t ComponentGetRefcon(ComponentInstance instance) {
     InstanceEntry* inst = FindInstance(instance);
     return inst ? Components()[inst->component].refcon : 0;
+}
+
+uint32_t ComponentGetOwnerContext(ComponentInstance instance) {
+    InstanceEntry* inst = FindInstance(instance);
+    return inst ? inst->ownerContext : 0;
 }
 
 void ComponentSetRefcon(ComponentInstance instance, uintptr_t value) {

@@ -4,14 +4,17 @@
 //
 // A decompressor draws pixels of the image's own kind: indices for depths up
 // to 8 (and the grey depths), 5-5-5 for 16, A, R, G, B for 24 and 32. Into a
-// destination of that kind the image is drawn directly; into a 32-bit
-// A, R, G, B destination of another kind it is drawn into a pixel map of its
-// own kind first and converted, indices through the description's colour
-// table and 5-bit channels widened as (c << 3) | (c >> 2), alpha 0xFF.
+// destination of that kind (indices of the same depth and colour or grey
+// kind, 16 or 32) the image is drawn directly, indices as they are. Into a
+// destination of any other format of the protocol it is drawn into a pixel
+// map of its own kind first, indices through the description's colour
+// table, and converted (host/pixel_convert.h): indexed destinations get the
+// nearest colours of their own table (or the default table of their format).
 #include <cstring>
 
 #include "host/codec_driver.h"
 #include "host/graphics_importer_internal.h"
+#include "host/pixel_convert.h"
 #include "platform/fixmath.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
@@ -52,59 +55,6 @@ struct Held {
     }
 };
 
-// The colours of a colour table, 0x00RRGGBB a pixel value; values beyond the
-// table are black.
-void TableColors(Handle table, uint32_t (&colors)[256]) {
-    std::memset(colors, 0, sizeof colors);
-    if (table == nullptr || *table == nullptr) return;
-    const Size size = HandleGetSize(table);
-    if (size < kColorTableHeaderSize) return;
-    uint16_t countMinusOne;
-    std::memcpy(&countMinusOne, *table + ColorTableOffsets::kCountMinusOne, sizeof countMinusOne);
-    uint32_t count = countMinusOne == 0xFFFF ? 0 : uint32_t(countMinusOne) + 1;
-    if (count > 256) count = 256;
-    for (uint32_t i = 0; i < count; ++i) {
-        const Size at = kColorTableHeaderSize + Size(i) * ColorTableOffsets::kEntrySize;
-        if (at + ColorTableOffsets::kEntrySize > size) break;
-        uint16_t rgb[3];
-        std::memcpy(rgb, *table + at + 2, sizeof rgb);
-        colors[i] = uint32_t(rgb[0] >> 8) << 16 | uint32_t(rgb[1] >> 8) << 8 | uint32_t(rgb[2] >> 8);
-    }
-}
-
-uint8_t Widen5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
-
-// Converts the image's pixel map into the 32-bit destination at its top-left.
-void ConvertInto(const PixelMapRecord& from, const ImageKind& kind, Handle table, const PixelMapRecord& to) {
-    uint32_t colors[256];
-    if (kind.indexed) TableColors(table, colors);
-    const int width = from.bounds.right - from.bounds.left;
-    const int height = from.bounds.bottom - from.bounds.top;
-    const uint32_t fromRow = PixMapGetRowBytes(&from);
-    const uint32_t toRow = PixMapGetRowBytes(&to);
-    const int bits = kind.pixelSize;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* in = from.baseAddress + size_t(y) * fromRow;
-        uint8_t* out = to.baseAddress + size_t(y) * toRow;
-        for (int x = 0; x < width; ++x, out += 4) {
-            uint32_t rgb;
-            if (kind.indexed) {
-                const int bit = x * bits;
-                const uint32_t index = (in[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-                rgb = colors[index];
-            } else {
-                const uint32_t v = uint32_t(in[2 * x]) << 8 | in[2 * x + 1];
-                rgb = uint32_t(Widen5((v >> 10) & 0x1F)) << 16 | uint32_t(Widen5((v >> 5) & 0x1F)) << 8 |
-                      Widen5(v & 0x1F);
-            }
-            out[0] = 0xFF;
-            out[1] = uint8_t(rgb >> 16);
-            out[2] = uint8_t(rgb >> 8);
-            out[3] = uint8_t(rgb);
-        }
-    }
-}
-
 }  // namespace
 
 ComponentResult BaseImporterDraw(BaseImporterStorage* s) {
@@ -131,8 +81,7 @@ ComponentResult BaseImporterDraw(BaseImporterStorage* s) {
     if (OSErr err = ReadSource(s, held.data, offset, size); err != noErr) return err;
 
     const PixelFormat destinationFormat = FormatOf(destination);
-    const bool sameKind = kind.indexed ? (destination.pixelSize == kind.pixelSize)
-                                       : destinationFormat == PixelFormat(kind.pixelSize);
+    const bool sameKind = destinationFormat == PixelFormat(kind.indexed ? record.depth : kind.pixelSize);
     if (sameKind) {
         DecompressOptions options;
         if (destination.bounds.top != 0 || destination.bounds.left != 0) {
@@ -143,12 +92,12 @@ ComponentResult BaseImporterDraw(BaseImporterStorage* s) {
         }
         return DecompressImage(held.description, held.data, size, destination, options);
     }
-    if (destinationFormat != kPixelDepth32 || destination.pixelSize != 32 || destination.baseAddress == nullptr) {
-        return ErrCodecUnsupportedDestination;
-    }
-    if (destination.bounds.bottom - destination.bounds.top < record.height ||
+    if (!IsConvertibleFormat(destinationFormat)) return ErrCodecUnsupportedDestination;
+    if (destination.baseAddress == nullptr ||
+        destination.pixelSize != int16_t(PixelFormatBitsPerPixel(destinationFormat)) ||
+        destination.bounds.bottom - destination.bounds.top < record.height ||
         destination.bounds.right - destination.bounds.left < record.width ||
-        PixMapGetRowBytes(&destination) < uint32_t(record.width) * 4) {
+        PixMapGetRowBytes(&destination) < PackedRowBytes(destinationFormat, record.width)) {
         return ErrBadParameter;
     }
 
@@ -169,8 +118,7 @@ ComponentResult BaseImporterDraw(BaseImporterStorage* s) {
     image.pixelFormat = PixelFormat(kind.pixelSize);
     image.colorTable = held.table;
     if (ComponentResult r = DecompressImage(held.description, held.data, size, image); r != noErr) return r;
-    ConvertInto(image, kind, held.table, destination);
-    return noErr;
+    return ConvertPixelMap(image, destination, record.width, record.height);
 }
 
 }  // namespace host::graphics_importer

@@ -1,7 +1,7 @@
 // Shared pieces of the image services: colour tables as plain colour lists,
 // the default tables, nearest-colour search and what the current destination
-// looks like to the colour services. Only the host/imaging_*.cpp files
-// include this.
+// looks like to the colour services. Only the host/imaging_*.cpp files and
+// the pixel converter (host/pixel_convert.cpp) include this.
 #pragma once
 
 #include <cstring>

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/codec_info_record.h"
+#include "host/base_codec.h"
 #include "host/component_registry.h"
 #include "platform/image_codec.h"
 
@@ -19,8 +20,9 @@ constexpr OSType kCodecInfoType = FourCharCode("cdci");
 constexpr OSType kAviCodesType = FourCharCode("avvd");
 
 // A 72-byte codec information record in host byte order, as codecs copy it
-// into their answer to the information request.
-ResourceData CodecInfo(int16_t id, const char* name, uint16_t version, uint16_t revision) {
+// into their answer to the information request. The first flag word says
+// what the base decompressor may leave to the codec (host/base_codec.h).
+ResourceData CodecInfo(int16_t id, const char* name, uint16_t version, uint16_t revision, uint32_t flags = 0) {
     CodecInfoRecord info{};
     size_t length = std::strlen(name);
     if (length > 31) length = 31;
@@ -29,6 +31,7 @@ ResourceData CodecInfo(int16_t id, const char* name, uint16_t version, uint16_t 
     info.version = version;
     info.revision = revision;
     info.vendor = kManufacturer;
+    info.flagWord40 = flags;
     ResourceData r{kCodecInfoType, id, std::vector<uint8_t>(kCodecInfoRecordSize)};
     WriteCodecInfoBytes(info, r.bytes.data());
     return r;
@@ -79,9 +82,9 @@ std::vector<ComponentRegistration> LibraryRegistrations() {
     constexpr OSType kMpegAudioFormat = 0x6D730055;   // 'ms', 0x0055
     return {
         WithResources(Entry("Animation decompressor", "imdc", "rle ", "RLE_CDComponentDispatch"),
-                      {CodecInfo(-19135, "Animation", 3, 0x1F)}),
+                      {CodecInfo(-19135, "Animation", 3, 0x1F, kCodecInfoDrawsDoubled)}),
         WithResources(Entry("Animation compressor", "imco", "rle ", "RLE_CDComponentDispatch"),
-                      {CodecInfo(-19135, "Animation", 3, 0x1F)}),
+                      {CodecInfo(-19135, "Animation", 3, 0x1F, kCodecInfoDrawsDoubled)}),
         WithResources(Entry("Graphics decompressor", "imdc", "smc ", "SMC_CDComponentDispatch"),
                       {CodecInfo(-19133, "Graphics", 3, 0x1E)}),
         WithResources(Entry("Graphics compressor", "imco", "smc ", "SMC_CDComponentDispatch"),
@@ -98,9 +101,12 @@ std::vector<ComponentRegistration> LibraryRegistrations() {
         WithResources(Entry("Curve decompressor", "imdc", "path", "Curve_CDComponentDispatch"),
                       {CodecInfo(-19100, "Curve", 3, 0x1A)}),
         Entry("Effect playback", "imdc", "geff", "GenericEffectPlaybackComponentDispatch"),
-        Entry("Dissolve effect", "imdc", "dslv", "DissolveComponentDispatch"),
-        Entry("Push effect", "imdc", "push", "PushSlideComponentDispatch"),
-        Entry("Slide effect", "imdc", "slid", "PushSlideComponentDispatch"),
+        WithResources(Entry("Dissolve effect", "imdc", "dslv", "DissolveComponentDispatch"),
+                      {CodecInfo(-19098, "Dissolve", 3, 0x1A)}),
+        WithResources(Entry("Push effect", "imdc", "push", "PushSlideComponentDispatch"),
+                      {CodecInfo(-19076, "Push", 3, 0x1A)}),
+        WithResources(Entry("Slide effect", "imdc", "slid", "PushSlideComponentDispatch"),
+                      {CodecInfo(-19076, "Slide", 3, 0x1A)}),
         WithResources(Entry("BMP graphics importer", "grip", "BMP ", "ImportBMPComponentDispatch"),
                       {MimeList(-19084, {"image/bmp", "image/x-bmp"})}),
         Entry("Spotlist", "spot", "list", "SpotlistComponentDispatch"),
@@ -117,6 +123,7 @@ std::vector<ComponentRegistration> LibraryRegistrations() {
         Entry("Spin tweener", "twen", "spin", "SpinTweenComponentDispatch"),
         Entry("Path tweener (matrix)", "twen", "vzmt", "PathTweenComponentDispatch"),
         Entry("Path tweener (matrix with rotation)", "twen", "vzmr", "PathTweenComponentDispatch"),
+        Entry("Path tweener (rotation)", "twen", "vzpr", "PathTweenComponentDispatch"),
         Entry("Path tweener (point)", "twen", "vzfp", "PathTweenComponentDispatch"),
         Entry("Path tweener (y of x)", "twen", "vzxy", "PathTweenComponentDispatch"),
         Entry("Path tweener (x of y)", "twen", "vzyx", "PathTweenComponentDispatch"),

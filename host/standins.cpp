@@ -2,6 +2,7 @@
 #include "host/standins.h"
 
 #include "host/base_codec.h"
+#include "host/effect_hooks.h"
 #include "host/graphics_importer.h"
 #include "host/sound_packet_source.h"
 
@@ -11,6 +12,7 @@ void RegisterStandInComponents() {
     RegisterBaseCodec();
     RegisterBaseGraphicsImporter();
     RegisterSoundPacketSource();
+    RegisterBlendBlitter();
 }
 
 }  // namespace host

@@ -156,3 +156,32 @@ OSErr ComponentRegisterResourceFile(ResourceFileRef file, int16_t global);
 
 // The current resource file (the library's own while its registration runs).
 ResourceFileRef ResourceGetCurrentFile();
+// Makes a resource file current again (one ResourceGetCurrentFile answered).
+void ResourceSetCurrentFile(ResourceFileRef file);
+
+// What ComponentOpenResFile answers when the file cannot be opened.
+inline constexpr ResourceFileRef kResourceFileNone = -1;   // 0xFFFF
+
+// Opens the file of the component's own resources and makes it current;
+// kResourceFileNone when it cannot be opened. ComponentCloseResFile closes
+// it (the file that was current when it was opened becomes current again
+// when it is the current one), freeing the resource handles that were not
+// detached: 0, or ErrResourceFileNotOpen for a file that is not open.
+ResourceFileRef ComponentOpenResFile(ComponentInstance self);
+OSErr ComponentCloseResFile(ComponentInstance self, ResourceFileRef file);
+
+// Resources of the current resource file and of the files opened before it.
+// ResourceGet answers the resource's handle, the same one while it stays
+// loaded, or 0 (ResourceLastError ErrResourceNotFound). The handle belongs to
+// the file until ResourceDetach makes it the caller's own. ResourceLoad
+// fills a resource handle that was purged again. Each sets ResourceLastError:
+// 0, ErrResourceNotFound for a handle that is not a resource of an open file,
+// or the memory error.
+Handle ResourceGet(OSType type, int16_t id);
+void ResourceLoad(Handle resource);
+void ResourceDetach(Handle resource);
+OSErr ResourceLastError();
+
+// The context that opened the instance: 0 = the framework for every
+// process, whose shared data belongs in the shared (system) zone.
+uint32_t ComponentGetOwnerContext(ComponentInstance self);

@@ -43,3 +43,18 @@ uint32_t Int64SquareRoot(uint64_t x);
 void BitArraySet(void* bits, int32_t index);
 void BitArrayClear(void* bits, int32_t index);
 bool BitArrayTest(const void* bits, int32_t index);
+
+// ---- Fract (signed 2.30) --------------------------------------------------
+
+// Sine and cosine of an angle in Fixed degrees, as Fracts rounded to
+// nearest; multiples of 90 degrees give exact values. Either out pointer
+// may be null.
+void FractSineCosine(Fixed degrees, Fract* outSine, Fract* outCosine);
+
+// The square root of x read as an unsigned 2.30 number (0 .. 4), as a Fract
+// rounded to nearest; 0x7FFFFFFF when it does not fit. A raw integer n gives
+// sqrt(n) x 2^15, so 2 x FractSquareRoot(n) is sqrt(n) as a Fixed.
+Fract FractSquareRoot(uint32_t x);
+
+// x as 16.16, rounded to nearest with halves up.
+Fixed FractToFixed(Fract x);

@@ -85,3 +85,20 @@ bool RectIntersect(const RectRecord* a, const RectRecord* b, RectRecord* out);
 // Moves *r by dh horizontally and dv vertically, in 16-bit arithmetic
 // (coordinates wrap as the framework's do).
 void RectOffset(RectRecord* r, int16_t dh, int16_t dv);
+
+// ---- Matrix products ---------------------------------------------------------
+
+// *out = a followed by b (a point maps through a, then through b). Each entry
+// is the exact sum of products rounded once (halves up) and saturated; out
+// may be a or b.
+void MatrixConcat(const TransformMatrix* a, const TransformMatrix* b, TransformMatrix* out);
+
+// m becomes m followed by a rotation by degrees (Fixed; positive turns the
+// x axis toward the y axis) about the point (x, y).
+void MatrixRotate(TransformMatrix* m, Fixed degrees, Fixed x, Fixed y);
+
+// The matrix (perspective when needed) that maps the four corners of source
+// onto the four of destination, in order; w is 1.0. False, *out unchanged,
+// when either quadrilateral is degenerate or an entry does not fit.
+bool MatrixFromQuadToQuad(const FixedPointRecord source[4], const FixedPointRecord destination[4],
+                          TransformMatrix* out);

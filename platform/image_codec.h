@@ -242,6 +242,15 @@ struct MaskBitmapRecord {
     RectRecord bounds;        // +6
 };
 
+struct SourceFrameQueue;
+
+// The procedure of a side-data entry: called (reference value, 0, image
+// description, 0, 0, 0, 0, 0) before the data is used; the description is
+// the form its user wants the data in (0 = as it is).
+using DecompressSourceProc = OSErr (*)(uintptr_t refcon, uint32_t reserved1, ImageFormatHandle wanted,
+                                       uint32_t reserved3, uint32_t reserved4, uint32_t reserved5,
+                                       uint32_t reserved6, uint32_t reserved7);
+
 // One entry of a side-data list.
 struct DecompressSourceRecord {
     uint32_t reserved0;               // +0
@@ -251,11 +260,16 @@ struct DecompressSourceRecord {
     uint32_t reserved20;              // +20
     uint8_t* data;                    // +24 (0 or -1 = none)
     ImageFormatHandle description;    // +28
-    uint32_t reserved32;              // +32
-    void (*prepareProc)(uintptr_t refcon);   // +36 called before the data is used
+    uint32_t framesTaken;             // +32 queued frames taken (effect playback)
+    DecompressSourceProc prepareProc; // +36 (0 = none)
     uintptr_t prepareRefcon;          // +40
     uint32_t dataSize;                // +44
-    void* frameQueue;                 // +48 timed frames (effect playback)
+    SourceFrameQueue* frameQueue;     // +48 timed frames (effect playback)
+    // The queued frame in use, as taken (effect playback).
+    uint8_t* takenData;               // +52
+    uint32_t takenSize;               // +56
+    ImageFormatHandle takenDescription;   // +60
+    uint32_t takenWord;               // +64
 };
 
 struct FrameTimeRecord {
@@ -312,7 +326,9 @@ struct DecompressRequestRecord {
     uint8_t reserved176[10];              // +176
     FrameClockRecord* frameClock;         // +186
     uint8_t effectByte190;                // +190 effect playback only
-    uint8_t reserved191[7];               // +191
+    uint8_t reserved191;                  // +191
+    uint8_t effectByte192;                // +192 effect playback only
+    uint8_t reserved193[5];               // +193
     uint32_t effectWord198;               // +198 effect playback only
 };
 

@@ -55,4 +55,5 @@ inline constexpr ComponentResult ErrCodecBadData = -8969;
 inline constexpr ComponentResult ErrBadComponentInstance = -3002;  // unknown, closed or forged instance
 inline constexpr OSErr ErrComponentNotFound = -3000;   // nothing registered matches
 inline constexpr OSErr ErrResourceNotFound = -192;
+inline constexpr OSErr ErrResourceFileNotOpen = -193;
 inline constexpr OSErr ErrNoMoreComponents = -3001;    // registry full

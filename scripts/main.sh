@@ -80,5 +80,38 @@ for f in bgr24 rle8 4bit; do
   sample "BMP file $f.bmp imported" "out/bmp-$f.png" import-image "$samples/bmp/$f.bmp" -o "$out/bmp-$f.png"
 done
 
+sample "Dissolve between two 96x64 pictures, 8 frames" "out/dissolve-01.png .. out/dissolve-08.png" \
+  transition -e dissolve --from "$samples/effects/a.png" --to "$samples/effects/b.png" --frames 8 \
+  -o "$out/dissolve-%02d.png"
+sample "Push from the left between the same pictures, 8 frames in 16-bit 5-6-5" "out/push-01.png .. out/push-08.png" \
+  transition -e push --from-edge left --from "$samples/effects/a.png" --to "$samples/effects/b.png" --frames 8 \
+  -f L565 -o "$out/push-%02d.png"
+# Tween values, printed by vmk into a text file of their own and copied into the summary.
+tween_sample() {
+  local title="$1" made="$2"
+  shift 2
+  if "$vmk" "$@" >"$made" 2>>"$out/vmk.log"; then
+    echo "ok      $title -> ${made#$root/}" | tee -a "$summary"
+    sed 's/^/          /' "$made" >>"$summary"
+  else
+    echo "FAILED  $title (see out/vmk.log)" | tee -a "$summary"
+    failed=1
+  fi
+}
+tween_sample "List tween, four Fixed values, 5 positions" "$out/tween-list.txt" \
+  tween -k list -d "$samples/tween/list.atoms" --steps 5
+tween_sample "Multi-matrix tween, a move then a whole turn, 5 positions" "$out/tween-matrix.txt" \
+  tween -k matrix -d "$samples/tween/matrix.atoms" --steps 5
+tween_sample "Path tween, an arch and a line, as a point at 5 positions" "$out/tween-path-point.txt" \
+  tween -k path --subtype vzfp -d "$samples/tween/path.atoms" --steps 5
+tween_sample "Path tween, the same path turning with its tangent" "$out/tween-path-turning.txt" \
+  tween -k path --subtype vzmr -d "$samples/tween/path.atoms" --steps 3
+tween_sample "Path tween, the same path read as y of x" "$out/tween-path-graph.txt" \
+  tween -k path --subtype vzxy -d "$samples/tween/path.atoms" --steps 5
+tween_sample "Polygon tween, a square leaning back, 3 positions" "$out/tween-polygon.txt" \
+  tween -k polygon -d "$samples/tween/polygon.atoms" --steps 3
+tween_sample "Spin tween, a quarter turn then 1.5 turns more, 5 positions" "$out/tween-spin.txt" \
+  tween -k spin -d "$samples/tween/spin.atoms" --steps 5
+
 echo "summary written to $summary"
 exit $failed

@@ -98,6 +98,9 @@ ComponentResult RebuildDrawing(SmcInstance* in, const DecompressRequestRecord* r
     if (choice.worker == nullptr) return ErrCodecGeneric;
     in->worker = choice.worker;
     in->destBytesPerPixel = choice.bytesPerPixel;
+    // Blocks kept in the former worker's pixel form are of no use to this one.
+    in->walk.tailKnown[0] = in->walk.tailKnown[1] = 0;
+    in->walk.runSourceKnown = 0;
     return noErr;
 }
 
@@ -105,7 +108,7 @@ ComponentResult RebuildDrawing(SmcInstance* in, const DecompressRequestRecord* r
 // extra chunk. Reads stay within the frame's own size and, when it is
 // given, the data available.
 ComponentResult ReadFrameHeader(SmcInstance* in, const DecompressRequestRecord* request, BandDecodeRecord* band,
-                                SmcBandRecord* record) {
+                                SmcBandRecord* record, uint32_t frameRows) {
     const uint32_t available = request->bytesAvailable;
     const DataLoadProcRecord& load = request->dataLoadProcRecord;
     const bool loading = load.dataProc != nullptr;
@@ -122,7 +125,10 @@ ComponentResult ReadFrameHeader(SmcInstance* in, const DecompressRequestRecord* 
     uint32_t left = readable - kSmcHeaderBytes;
 
     const uint8_t flags = static_cast<uint8_t>(in->header >> 24);
-    if (flags & kSmcFlagsResetCaches) record->resetCaches = 1;
+    // A frame whose header sets no flag at all comes from an encoder that
+    // does not use them; such encoders start every frame's colour sets
+    // afresh, so its counters start at 0 too.
+    if ((flags & kSmcFlagsResetCaches) || flags == 0) record->resetCaches = 1;
     if (flags & kSmcFlagExtraChunk) {
         if (left < 4) return ErrCodecBadData;
         uint32_t length = LoadBigEndian32(cursor);
@@ -149,6 +155,9 @@ ComponentResult ReadFrameHeader(SmcInstance* in, const DecompressRequestRecord* 
     band->dataPtr = cursor;
     in->frameBytesLeft = left;
     in->frameFailed = 0;
+    in->walk = SmcFrameWalk{};
+    in->walk.rowsLeft = frameRows;
+    in->walk.runKind = kSmcKindNone;
     record->skipLines = static_cast<uint16_t>(request->startLine);
     return noErr;
 }
@@ -236,7 +245,8 @@ ComponentResult SmcBeginBand(SmcInstance* in, DecompressRequestRecord* request, 
     record->resetCaches = 0;
     record->skipLines = 0;
     if (firstBand) {
-        if (ComponentResult r = ReadFrameHeader(in, request, band, record); r != noErr) return fail(r);
+        const uint32_t frameRows = static_cast<uint32_t>(paddedHeight / 4);
+        if (ComponentResult r = ReadFrameHeader(in, request, band, record, frameRows); r != noErr) return fail(r);
     }
     record->drawFlags = in->drawFlags;
     return noErr;
@@ -315,6 +325,7 @@ ComponentResult SmcDrawBand(SmcInstance* in, BandDecodeRecord* band) {
     in->quadCount = copy.quadCount;
     in->octetCount = copy.octetCount;
     in->frameBytesLeft = copy.frameBytesLeft;
+    in->walk = copy.walk;
     if (result != noErr) in->frameFailed = 1;
     return result;
 }

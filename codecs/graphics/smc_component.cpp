@@ -132,9 +132,10 @@ ComponentResult SmcGetCodecInfo(SmcInstance* in, CodecInfoRecord* info) {
     if (info == nullptr) return ErrBadParameter;
     auto held = reinterpret_cast<Handle>(ComponentGetRefcon(in->self));
     if (held != nullptr && *held != nullptr && frame::CopyCodecInfoFromBlock(held, info) == noErr) return noErr;
-    // Shared by every instance, so it goes into the shared zone.
+    // Shared by every instance: opened for every process (owner context 0)
+    // it goes into the shared zone, else into the owner's current zone.
     const HeapZone noted = HeapZoneGetCurrent();
-    HeapZoneSetCurrent(HeapZoneGetSystem());
+    if (ComponentGetOwnerContext(in->self) == 0) HeapZoneSetCurrent(HeapZoneGetSystem());
     if (held != nullptr) {
         HandleFree(held);
         ComponentSetRefcon(in->self, 0);

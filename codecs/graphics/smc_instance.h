@@ -78,6 +78,37 @@ struct SmcEncoderCaches {
     uint32_t octetCount;
 };
 
+// Decompression: where the walk of a frame's blocks stands between block
+// rows, bands and worker calls. Blocks run in one order across the whole
+// frame, so a run may continue past the end of its block row into the rows
+// after it (other encoders write long runs so), and a repeat at a row's
+// start copies the last block of the row above.
+//
+// Pixels kept here are in the worker's destination form: the upper line of
+// each line pair at 2x, four lines of two blocks side by side, the second
+// block the one nearer the run.
+inline constexpr size_t kSmcKeptLineBytes = 2 * 4 * 2 * 4;   // two blocks of a doubled 32-bit line
+inline constexpr size_t kSmcKeptBlockBytes = 4 * kSmcKeptLineBytes;
+struct SmcFrameWalk {
+    uint32_t rowsLeft;        // block rows of the frame not yet walked, the current one included
+    uint32_t blocksBefore;    // blocks of the frame before the current block row (counted up to 2)
+
+    // The run that continues into the next block row.
+    uint16_t runKind;         // kSmcKindNone: none
+    uint8_t runCache;         // colour-set kinds: 0 pairs, 1 quads, 2 octets
+    uint8_t runSlot;          // colour-set kinds: the slot of the run's set
+    uint8_t runColor;         // one colour: its index
+    uint8_t runPhase;         // repeat pair: the source block (0 or 1) the next block copies
+    uint8_t runSourceKnown;   // repeats: runSource holds the copied blocks
+    uint32_t runBlocksLeft;
+    uint8_t runSource[kSmcKeptBlockBytes];
+
+    // The last two blocks of the frame before the current block row, and
+    // whether each was drawn (rows walked without drawing are not known).
+    uint8_t tail[kSmcKeptBlockBytes];
+    uint8_t tailKnown[2];
+};
+
 struct SmcInstance {
     ComponentInstance self;   // the instance itself
     ComponentInstance base;   // the base image decompressor, the delegate
@@ -141,6 +172,7 @@ struct SmcInstance {
     // one of its bands stopped on bad data (its later bands then draw nothing).
     uint32_t frameBytesLeft;
     uint8_t frameFailed;
+    SmcFrameWalk walk;
     uint8_t destBytesPerPixel;   // of the chosen worker's destination
 
     // Compression: where the output buffer starts, and the first byte past

@@ -40,10 +40,36 @@ void MakeNonPurgeable(Handle h) {
     HandleSetState(h, static_cast<int8_t>(HandleGetState(h) & ~kHandleStatePurgeable));
 }
 
+// Reads the codec information from the component's resource file: the
+// resource detached from the file, so that it outlives it, and kept from
+// being purged.
+OSErr H261LoadCodecInfo(ComponentInstance self, Handle* out) {
+    const ResourceFileRef file = ComponentOpenResFile(self);
+    if (file == kResourceFileNone) return static_cast<OSErr>(ErrOutOfMemory);
+    OSErr err = 0;
+    Handle info = ResourceGet(kCodecInfoResourceType, kCodecInfoResourceId);
+    if (info == nullptr) {
+        // Missing, or no memory to read it into.
+        err = ResourceLastError() != 0 ? ResourceLastError() : ErrResourceNotFound;
+    } else {
+        ResourceLoad(info);
+        err = ResourceLastError();
+        if (err == 0) {
+            ResourceDetach(info);
+            MakeNonPurgeable(info);
+            *out = info;
+        }
+    }
+    ComponentCloseResFile(self, file);
+    return err;
+}
+
 // Takes the component's shared object (making it on the first open) and
-// makes sure it holds the codec information.
+// makes sure it holds the codec information. The current resource file and
+// heap zone are as they were afterwards, whatever happened.
 OSErr H261AcquireSharedTables(H261Storage* s, ComponentInstance self) {
-    HeapZone savedZone = HeapZoneGetCurrent();
+    const ResourceFileRef savedFile = ResourceGetCurrentFile();
+    const HeapZone savedZone = HeapZoneGetCurrent();
     HeapZoneSetCurrent(HeapZoneGetSystem());
     OSErr err = 0;
     auto* shared = reinterpret_cast<H261SharedTables*>(ComponentGetRefcon(self));
@@ -64,13 +90,9 @@ OSErr H261AcquireSharedTables(H261Storage* s, ComponentInstance self) {
         // None yet, or purged: load it again.
         HandleFree(shared->codecInfo);
         shared->codecInfo = nullptr;
-        Handle info = nullptr;
-        err = ComponentGetResource(self, kCodecInfoResourceType, kCodecInfoResourceId, &info);
-        if (err == 0) {
-            MakeNonPurgeable(info);
-            shared->codecInfo = info;
-        }
+        err = H261LoadCodecInfo(self, &shared->codecInfo);
     }
+    ResourceSetCurrentFile(savedFile);
     HeapZoneSetCurrent(savedZone);
     if (err != 0) {
         // The object goes only with the last instance: others may be

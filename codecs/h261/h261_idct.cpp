@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace h261 {
 namespace {
@@ -99,14 +100,16 @@ int32_t H261ReconstructionLevel(int q, int level) {
 }
 
 void H261BuildDequantTables(H261DequantTables* t) {
+    std::fill(std::begin(t->t1[0]), std::end(t->t1[0]), 0);
+    std::fill(std::begin(t->t2[0]), std::end(t->t2[0]), 0);
     for (int q = 1; q <= 31; ++q) {
         for (int level = -128; level <= 127; ++level) {
             int32_t rec = H261ReconstructionLevel(q, level);
-            t->t1[q - 1][level + 128] = rec * 256;
+            t->t1[q][level + 128] = rec * 256;
             // REC x 0.25 as a float, times 1024, times 1/sqrt(2) in double,
             // rounded half away from zero.
             double scaled = static_cast<double>(static_cast<float>(rec) * 0.25f * 1024.0f) * 0.7071067811865476;
-            t->t2[q - 1][level + 128] = static_cast<int32_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
+            t->t2[q][level + 128] = static_cast<int32_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
         }
     }
 }

@@ -13,9 +13,12 @@ namespace h261 {
 inline constexpr int kMaxReconstructionLevel = 2047;
 inline constexpr int kMinReconstructionLevel = -2048;
 
+// Indexed [q][level + 128] for quantisers 1..31. Row 0 is all zeros: the
+// layers refuse a quantiser of 0, and the row keeps the index inside the
+// tables whatever reaches them.
 struct H261DequantTables {
-    int32_t t1[31][256];   // [q - 1][level + 128]
-    int32_t t2[31][256];
+    int32_t t1[32][256];
+    int32_t t2[32][256];
 };
 
 // The reconstruction level of H.261 for quantiser q (1..31) and level l,

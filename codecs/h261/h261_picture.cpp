@@ -57,8 +57,8 @@ inline int32_t WrapVector(int32_t v) {
 int32_t H261DecodeBlock(H261DecoderState& d, int32_t* block, bool intra) {
     H261BitReader& r = d.reader;
     const H261VlcTables& vlc = *d.tables->vlc;
-    const int32_t* t1 = d.tables->dequant->t1[d.quantiser - 1] + 128;
-    const int32_t* t2 = d.tables->dequant->t2[d.quantiser - 1] + 128;
+    const int32_t* t1 = d.tables->dequant->t1[d.quantiser] + 128;
+    const int32_t* t2 = d.tables->dequant->t2[d.quantiser] + 128;
     std::fill(block, block + 64, 0);
     int lastRow = 0, lastColumn = 0;
     int position = 0;
@@ -141,7 +141,7 @@ int32_t H261DecodeGob(H261DecoderState& d) {
         int32_t type = H261DecodeMtype(r, vlc);
         if (type < 0) return ErrCodecBadData;
         d.type = type;
-        const H261MacroblockTypeInfo& info = kMacroblockTypes[type];
+        const H261MacroblockTypeInfo& info = H261TypeInfo(type);
         if (info.quantiser) {
             int32_t q = static_cast<int32_t>(r.Read(5));
             if (q == 0) return ErrCodecBadData;
@@ -155,7 +155,7 @@ int32_t H261DecodeGob(H261DecoderState& d) {
             // The vector is coded as a difference from the previous
             // macroblock's, except at the start of a group or of one of its
             // rows, after a gap, or after a macroblock without a vector.
-            bool predicted = kMacroblockTypes[d.previousType].motion && increment == 1 && previous != -1 &&
+            bool predicted = H261TypeInfo(d.previousType).motion && increment == 1 && previous != -1 &&
                              previous != 10 && previous != 21;
             if (predicted) {
                 d.mvx = WrapVector(d.mvx + SignExtend5(dx));

@@ -4,7 +4,7 @@
 
 namespace h261 {
 
-const H261MacroblockTypeInfo kMacroblockTypes[10] = {
+const H261MacroblockTypeInfo kMacroblockTypes[kMacroblockTypeCount] = {
     // intra  quant  motion pattern coeffs filter
     {true, false, false, false, true, false},    // 0 intra
     {true, true, false, false, true, false},     // 1 intra + quantiser
@@ -68,7 +68,7 @@ void H261LoopFilter(const uint8_t* src, int32_t stride, uint8_t out[64]) {
 void H261ReconstructMacroblock(const H261Frame& reference, const H261Frame& current,
                                const H261MacroblockPlacement& place, int type, int pattern, int mvx, int mvy,
                                 const int32_t (*blocks)[64]) {
-    const H261MacroblockTypeInfo& info = kMacroblockTypes[type];
+    const H261MacroblockTypeInfo& info = H261TypeInfo(type);
     const int32_t W = place.lumaStride, Wc = place.chromaStride;
     // Chroma vectors are the luma vector halved, truncated toward zero.
     const int32_t lumaShift = info.motion ? mvy * W + mvx : 0;

@@ -31,7 +31,15 @@ struct H261MacroblockTypeInfo {
     bool coefficients;
     bool filter;
 };
-extern const H261MacroblockTypeInfo kMacroblockTypes[10];
+inline constexpr int32_t kMacroblockTypeCount = 10;
+extern const H261MacroblockTypeInfo kMacroblockTypes[kMacroblockTypeCount];
+
+// The attributes of a type; a value outside 0..9 (an invalid code, which the
+// layers refuse) has none, so a lookup never leaves the table.
+inline const H261MacroblockTypeInfo& H261TypeInfo(int32_t type) {
+    static constexpr H261MacroblockTypeInfo kNone{};
+    return type >= 0 && type < kMacroblockTypeCount ? kMacroblockTypes[type] : kNone;
+}
 
 // Every pixel is clipped to 0..255. blocks: six blocks of 64 samples (luma 1-4, Cb, Cr) as the inverse
 // transform left them; pattern: bit 32 >> k set when block k is coded.

@@ -10,17 +10,17 @@
 
 namespace rle_test {
 
+// The library's own registration data: what it says of the codec (its
+// 2x drawing among it) is what these tests see.
 std::vector<uint8_t> CodecInfoBytes() {
-    std::vector<uint8_t> b(72, 0);
-    const char name[] = "Animation";
-    b[0] = sizeof name - 1;
-    std::memcpy(&b[1], name, sizeof name - 1);
-    const uint16_t version = 3, revision = 0x1F;
-    std::memcpy(&b[32], &version, 2);
-    std::memcpy(&b[34], &revision, 2);
-    const uint32_t vendor = FourCharCode("vlmk");
-    std::memcpy(&b[36], &vendor, 4);
-    return b;
+    for (const host::ComponentRegistration& r : host::LibraryRegistrations()) {
+        if (r.description.componentType != FourCharCode("imdc") ||
+            r.description.componentSubType != FourCharCode("rle ")) continue;
+        for (const host::ResourceData& resource : r.resources) {
+            if (resource.type == FourCharCode("cdci") && resource.id == kRleCodecInfoResourceId) return resource.bytes;
+        }
+    }
+    return {};
 }
 
 void RegisterAnimation() {

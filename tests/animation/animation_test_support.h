@@ -19,7 +19,8 @@ namespace rle_test {
 // Registers the base decompressor and the codec as 'imdc'/'rle ' and
 // 'imco'/'rle ' (once per process), with the codec information resource.
 void RegisterAnimation();
-// The 72 bytes of the codec information resource the tests register.
+// The 72 bytes of the codec information resource of the library's
+// registration data, which the tests register.
 std::vector<uint8_t> CodecInfoBytes();
 
 // An image description of the codec type 'rle ' (host byte order).

@@ -15,18 +15,6 @@ using Fixtures = BmpTest;
 using HandMade = BmpTest;
 using BaseImporter = BmpTest;
 
-std::string DataPath(const std::string& name) { return std::string(BMP_DATA_DIR) + "/" + name; }
-
-// An importer opened for a data reference, closed at the end of the scope.
-struct OpenImporter {
-    ComponentInstance importer = ComponentInstance::None;
-    OSErr result = noErr;
-    OpenImporter(Handle ref, OSType type) { result = GraphicsImporterOpenForDataRef(ref, type, &importer, 0); }
-    ~OpenImporter() {
-        if (importer != ComponentInstance::None) ComponentClose(importer);
-    }
-};
-
 // Draws the importer's image into a new 32-bit picture of its natural size.
 std::unique_ptr<Picture> DrawArgb(ComponentInstance importer, ComponentResult* result) {
     RectRecord bounds{};
@@ -409,9 +397,13 @@ TEST_F(BaseImporter, DrawsOnlyIntoDestinationsItCanFill) {
     ASSERT_EQ(GraphicsImporterGetNaturalBounds(open.importer, &bounds), noErr);
     EXPECT_EQ(bounds.right, 37);
     EXPECT_EQ(bounds.bottom, 21);
-    Picture sixteen(37, 21, 16);
-    ASSERT_EQ(GraphicsImporterSetDestination(open.importer, &sixteen.map), noErr);
+    // A format of no pixel layout (every other format is drawn, see
+    // bmp_destination_formats_test.cpp).
+    Picture unknown(37, 21, 16);
+    unknown.map.pixelFormat = FourCharCode("raw ");
+    ASSERT_EQ(GraphicsImporterSetDestination(open.importer, &unknown.map), noErr);
     EXPECT_EQ(GraphicsImporterDraw(open.importer), ErrCodecUnsupportedDestination);
+    EXPECT_TRUE(unknown.GuardsIntact());
     Picture small(36, 21, 32);
     ASSERT_EQ(GraphicsImporterSetDestination(open.importer, &small.map), noErr);
     EXPECT_NE(GraphicsImporterDraw(open.importer), noErr);

@@ -255,4 +255,19 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
     return bytes;
 }
 
+// A file of the test data.
+inline std::string DataPath(const std::string& name) { return std::string(BMP_DATA_DIR) + "/" + name; }
+
+// An importer opened for a data reference, closed at the end of the scope.
+struct OpenImporter {
+    ComponentInstance importer = ComponentInstance::None;
+    OSErr result = noErr;
+    OpenImporter(Handle ref, OSType type) { result = GraphicsImporterOpenForDataRef(ref, type, &importer, 0); }
+    ~OpenImporter() {
+        if (importer != ComponentInstance::None) ComponentClose(importer);
+    }
+    OpenImporter(const OpenImporter&) = delete;
+    OpenImporter& operator=(const OpenImporter&) = delete;
+};
+
 }  // namespace bmptest

@@ -3,7 +3,10 @@
 // caller's buffer.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "graphics_harness.h"
 #include "platform/imaging.h"
@@ -72,6 +75,177 @@ TEST(GraphicsCompress, AlternatingBlocksBecomeARepeatPair) {
     ASSERT_EQ(out.result, 0);
     EXPECT_EQ(Hex(out.frame), "80 00 00 0F 80 01 02 0F F0 80 04 03 0F F0 40");
     EXPECT_EQ(DecodeToIndices(out.frame, 16, 4), image);
+}
+
+// Images of whole blocks, row by row, for the exact-frame cases below.
+using BlockPixels = std::array<uint8_t, 16>;
+Image BlockImage(int width, const std::vector<std::vector<BlockPixels>>& rows) {
+    Image image(width, 4 * int(rows.size()));
+    for (size_t by = 0; by < rows.size(); ++by) {
+        for (size_t bx = 0; bx < rows[by].size(); ++bx) {
+            uint8_t block[16];
+            std::memcpy(block, rows[by][bx].data(), 16);
+            PutBlock(image, int(bx), int(by), block);
+        }
+    }
+    return image;
+}
+
+BlockPixels TwoColors(uint8_t a, uint8_t b, uint16_t pattern) {
+    uint8_t block[16];
+    TwoColorBlock(block, a, b, pattern);
+    BlockPixels out;
+    std::memcpy(out.data(), block, 16);
+    return out;
+}
+
+BlockPixels Flat(uint8_t c) {
+    BlockPixels out;
+    out.fill(c);
+    return out;
+}
+
+// Line 0 as given, the other lines all of line 0's first colour.
+BlockPixels FirstLine(uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3) {
+    BlockPixels out = Flat(p0);
+    out[1] = p1;
+    out[2] = p2;
+    out[3] = p3;
+    return out;
+}
+
+struct ExactCase {
+    const char* what;
+    Image image;
+    std::string frame;                 // hex, header included
+    const Image* previous = nullptr;
+    int sourcePadding = 0;
+    uint8_t sourcePadByte = 0x77;
+};
+
+void ExpectExactFrames(const std::vector<ExactCase>& cases) {
+    for (const ExactCase& k : cases) {
+        CompressSettings s;
+        s.previous = k.previous;
+        s.sourcePadding = k.sourcePadding;
+        s.sourcePadByte = k.sourcePadByte;
+        Compressor c;
+        CompressOutcome out = c.Compress(k.image, s);
+        ASSERT_EQ(out.result, 0) << k.what;
+        EXPECT_EQ(Hex(out.frame), k.frame) << k.what;
+        EXPECT_EQ(DecodeToIndices(out.frame, k.image.width, k.image.height, {}, k.previous), k.image) << k.what;
+    }
+}
+
+// Two-colour blocks of four different sets, lines 0-1 of the first colour
+// and lines 2-3 of the second (codes 00 FF).
+const BlockPixels kX = TwoColors(1, 2, 0x00FF);
+const BlockPixels kY = TwoColors(3, 4, 0x00FF);
+const BlockPixels kZ = TwoColors(5, 6, 0x00FF);
+const BlockPixels kW = TwoColors(7, 8, 0x00FF);
+
+TEST(GraphicsCompress, RepeatPairsAreNotTakenWhereTheRulesExcludeThem) {
+    const Image differs16(16, 4, 0xEE);
+    const Image differs16x6(24, 4, 0xEE);
+    // Previous frame: the first two blocks as the source, the others not.
+    const Image firstTwoKept = BlockImage(20, {{kX, kY, Flat(0xEE), Flat(0xEE), Flat(0xEE)}});
+    // Blocks 0 and 1 (A, B) come back as blocks 2 and 3.
+    const BlockPixels a = TwoColors(1, 2, 0x0FF0);
+    const BlockPixels b = TwoColors(3, 4, 0xF00F);
+    // Columns 0-1 of colour 3 and 2-3 of colour 9; the 2-pixel last column
+    // of the image below holds its left half, and colour 9 lies beyond.
+    const BlockPixels halfNine = TwoColors(3, 9, 0x3333);
+    Image partial = BlockImage(14, {{kX, halfNine, kX, Flat(3)}});
+    std::vector<ExactCase> cases = {
+        // The second block of a row: the two before would reach into the row above.
+        {"second block of a row", BlockImage(12, {{kX, kY, kZ}, {kW, kZ, kW}}),
+         "A0 00 00 20 80 01 02 00 FF 80 03 04 00 FF 80 05 06 00 FF 80 07 08 00 FF 90 02 00 FF 90 03 00 FF"},
+        // The last block of a row: its pair would take a block beyond the
+        // row, here source padding that looks like the block before.
+        {"last block of a row", BlockImage(12, {{kX, Flat(9), kX}}), "A0 00 00 0F 80 01 02 00 FF 60 09 90 00 00 FF",
+         nullptr, 4, 9},
+        // The second-to-last before a partial last column: the pair would
+        // swallow that column, whose pixels beyond the image match.
+        {"second-to-last before a partial column", partial, "A0 00 00 14 80 01 02 00 FF 80 03 09 33 33 90 00 00 FF 60 03",
+         nullptr, 2, 9},
+        // Coding against a previous frame, a pending run of one block other
+        // than a pair keeps the pair from being taken...
+        {"after a one-block run, against a previous frame", BlockImage(16, {{a, b, a, b}}),
+         "E0 00 00 16 80 01 02 0F F0 80 04 03 0F F0 90 00 0F F0 90 01 0F F0", &differs16},
+        // ... but not a run of two.
+        {"after a two-block run, against a previous frame",
+         BlockImage(16, {{kX, TwoColors(1, 2, 0x3333), kX, TwoColors(1, 2, 0x3333)}}), "C0 00 00 0C 81 01 02 00 FF 33 33 40",
+         &differs16},
+        // Without a previous frame the pair is taken after one block.
+        {"after a one-block run, no previous frame", BlockImage(16, {{a, b, a, b}}),
+         "80 00 00 0F 80 01 02 0F F0 80 04 03 0F F0 40"},
+        // A pending run of one pair is not held back: the next pair joins it.
+        {"a second pair joins a run of one, against a previous frame",
+         BlockImage(24, {{kX, TwoColors(1, 2, 0x3333), kX, TwoColors(1, 2, 0x3333), kX, TwoColors(1, 2, 0x3333)}}),
+         "C0 00 00 0C 81 01 02 00 FF 33 33 41", &differs16x6},
+        // A pair needs both: the block equal to the one two back, and the
+        // next block equal to the one before it.
+        {"the next block differs", BlockImage(16, {{kX, kY, kX, kZ}}),
+         "A0 00 00 17 80 01 02 00 FF 80 03 04 00 FF 90 00 00 FF 80 05 06 00 FF"},
+        {"the block differs from the one two back", BlockImage(16, {{kX, kY, kZ, kY}}),
+         "A0 00 00 17 80 01 02 00 FF 80 03 04 00 FF 80 05 06 00 FF 90 01 00 FF"},
+        // Pairs are looked for only after a run of another kind than unchanged.
+        {"no pair right after unchanged blocks", BlockImage(20, {{kX, kY, kX, kY, kZ}}),
+         "60 00 00 14 01 80 01 02 00 FF 80 03 04 00 FF 80 05 06 00 FF", &firstTwoKept},
+    };
+    ExpectExactFrames(cases);
+}
+
+TEST(GraphicsCompress, RunsFollowTheirLengthAndJoiningRules) {
+    // Previous frame: block 0 as the source, block 1 not.
+    Image previous = BlockImage(8, {{kX, Flat(0xEE)}});
+    // Seventeen two-colour blocks of one set, each coded differently.
+    std::vector<BlockPixels> setBlocks;
+    std::string setFrame = "A0 00 00 2B 8F 01 02";
+    for (int k = 0; k < 17; ++k) {
+        setBlocks.push_back(TwoColors(1, 2, static_cast<uint16_t>(k + 1)));
+        char code[8];
+        std::snprintf(code, sizeof code, " 00 %02X", k + 1);
+        if (k == 16) setFrame += " 90 00";
+        setFrame += code;
+    }
+    // Seventeen blocks of sixteen colours each.
+    std::vector<BlockPixels> sixteen;
+    std::vector<uint8_t> sixteenFrame = {0xA0, 0x00, 0x01, 0x16, 0xEF};
+    for (int k = 0; k < 17; ++k) {
+        BlockPixels block;
+        for (int i = 0; i < 16; ++i) block[size_t(i)] = static_cast<uint8_t>(16 * k + i);
+        sixteen.push_back(block);
+        if (k == 16) sixteenFrame.push_back(0xE0);
+        sixteenFrame.insert(sixteenFrame.end(), block.begin(), block.end());
+    }
+    std::vector<BlockPixels> repeats(258, kX);
+    // A set run of two blocks, then 257 pairs of them.
+    std::vector<BlockPixels> pairs;
+    for (int k = 0; k < 258; ++k) {
+        pairs.push_back(kX);
+        pairs.push_back(TwoColors(1, 2, 0x3333));
+    }
+    std::vector<ExactCase> cases = {
+        {"one colour: 256 blocks a run", Image(1028, 4, 5), "A0 00 00 09 70 FF 05 60 05"},
+        {"repeats: 256 blocks a run, after a set", BlockImage(1032, {repeats}),
+         "80 00 00 0C 80 01 02 00 FF 30 FF 20"},
+        {"repeat pairs: 256 pairs a run", BlockImage(2064, {pairs}), "80 00 00 0E 81 01 02 00 FF 33 33 50 FF 40"},
+        {"no repeat right after unchanged blocks", BlockImage(8, {{kX, kX}}), "60 00 00 0A 00 80 01 02 00 FF", &previous},
+        // A block row starts with no run pending: its first block is no
+        // repeat of the row above's last one.
+        {"no repeat at the start of a block row", BlockImage(4, {{kX}, {kX}}), "A0 00 00 0D 80 01 02 00 FF 90 00 00 FF"},
+        {"one colour: another colour starts a run", BlockImage(8, {{Flat(5), Flat(6)}}), "A0 00 00 08 60 05 60 06"},
+        {"colour sets: 16 blocks a run", BlockImage(68, {setBlocks}), setFrame},
+        {"sixteen colours: 16 blocks a run", BlockImage(68, {sixteen}), Hex(sixteenFrame)},
+        // {1,2,3} and {1,2,4} share one four-colour set; {1,5,6} would make
+        // it five colours and starts a new one (its unused fourth byte 0).
+        {"colour sets join up to their size",
+         BlockImage(12, {{FirstLine(1, 2, 3, 1), FirstLine(1, 2, 4, 1), FirstLine(1, 5, 6, 1)}}),
+         "A0 00 00 1A A1 01 02 03 04 18 00 00 00 1C 00 00 00 A0 01 05 06 00 18 00 00 00"},
+        {"a partial last column starts a run", Image(6, 4, 9), "A0 00 00 08 60 09 60 09"},
+    };
+    ExpectExactFrames(cases);
 }
 
 TEST(GraphicsCompress, UnchangedFramesAreSkippedWithFullSimilarity) {

@@ -109,6 +109,63 @@ TEST(GraphicsFormat, RepeatsCopyWhatIsLeftOfThem) {
     for (int x = 0; x < 36; ++x) EXPECT_EQ(*d.destination.Pixel(x, 3), blocks[x / 4]) << x;
 }
 
+TEST(GraphicsFormat, RunsGoOnIntoTheNextBlockRow) {
+    // Blocks follow each other across the frame: a run that reaches its
+    // row's end goes on in the next row, and repeats copy the blocks before
+    // them in that order, from the row above too. Each frame is drawn whole,
+    // in 4-line bands, and with its first block row walked without drawing
+    // (0x5A: left as it was).
+    struct Case {
+        const char* what;
+        int width;
+        std::vector<uint8_t> frame;
+        std::vector<int> blocks;          // colour of each block, row by row
+        std::vector<int> blocksBelowRow0; // ... when the first row is not drawn
+    } cases[] = {
+        {"counted one-colour run", 8, FrameBuilder().Add({0x70, 0x03, 7}).Finish(), {7, 7, 7, 7}, {7, 7}},
+        {"unchanged run", 8, FrameBuilder().Add({0x60, 1, 0x01, 0x60, 2}).Finish(), {1, 0x5A, 0x5A, 2}, {0x5A, 2}},
+        {"repeat at a row's start", 8, FrameBuilder().Add({0x60, 1, 0x60, 2, 0x21}).Finish(), {1, 2, 2, 2},
+         {0x5A, 0x5A}},
+        {"repeat pair at a row's start", 12, FrameBuilder().Add({0x60, 1, 0x60, 2, 0x60, 3, 0x40, 0x60, 4}).Finish(),
+         {1, 2, 3, 2, 3, 4}, {0x5A, 0x5A, 4}},
+        {"repeat pairs split by the row's end", 12, FrameBuilder().Add({0x60, 1, 0x60, 2, 0x41}).Finish(),
+         {1, 2, 1, 2, 1, 2}, {0x5A, 0x5A, 0x5A}},
+        {"two-colour run", 8, FrameBuilder().Add({0x82, 3, 4, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0x60, 6}).Finish(),
+         {4, 3, 4, 6}, {4, 6}},
+        {"sixteen-colour run", 4,
+         FrameBuilder().Add({0x60, 1, 0xE1}).Repeat(8, 16).Repeat(9, 16).Finish(), {1, 8, 9}, {8, 9}},
+        {"one block a row: pair from two rows up", 4,
+         FrameBuilder().Add({0x60, 1, 0x60, 2, 0x40}).Finish(), {1, 2, 1, 2}, {}},
+    };
+    for (const Case& c : cases) {
+        const int columns = c.width / 4;
+        const int height = int(c.blocks.size()) / columns * 4;
+        for (const int bandLines : {0, 4}) {
+            Drawing d(c.width, height, kPixelDepth8);
+            ASSERT_EQ(d.prepared, 0);
+            d.destination.Fill(0x5A);
+            DecodeSettings s;
+            s.bandLines = bandLines;
+            ASSERT_EQ(d.Draw(c.frame, s), 0) << c.what;
+            for (size_t b = 0; b < c.blocks.size(); ++b) {
+                const int x = int(b) % columns * 4, y = int(b) / columns * 4;
+                EXPECT_EQ(*d.destination.Pixel(x, y), c.blocks[b]) << c.what << " block " << b;
+                EXPECT_EQ(*d.destination.Pixel(x + 3, y + 3), c.blocks[b]) << c.what << " block " << b;
+            }
+        }
+        if (c.blocksBelowRow0.empty()) continue;
+        Drawing d(c.width, height, kPixelDepth8);
+        d.destination.Fill(0x5A);
+        DecodeSettings s;
+        s.firstLine = 4;
+        ASSERT_EQ(d.Draw(c.frame, s), 0) << c.what;
+        for (size_t b = 0; b < c.blocksBelowRow0.size(); ++b) {
+            const int x = int(b) % columns * 4, y = 4 + int(b) / columns * 4;
+            EXPECT_EQ(*d.destination.Pixel(x + 3, y + 3), c.blocksBelowRow0[b]) << c.what << " below, block " << b;
+        }
+    }
+}
+
 TEST(GraphicsFormat, SixteenColourRunsIgnoreBitFour) {
     std::vector<uint8_t> indices;
     for (int i = 0; i < 64; ++i) indices.push_back(static_cast<uint8_t>(i * 3 + 1));
@@ -179,8 +236,10 @@ TEST(GraphicsFormat, ANewSetStoresColoursItsRunDoesNotUse) {
     EXPECT_EQ(*d.destination.Pixel(1, 1), 7);
 }
 
-TEST(GraphicsFormat, CountersCarryOverUnlessTheFlagsReset) {
-    for (uint8_t secondFlags : {uint8_t{0x20}, uint8_t{0x80}, uint8_t{0x40}}) {
+TEST(GraphicsFormat, CountersCarryOverUnlessTheFlagsResetOrAreAllClear) {
+    // A flags byte of 0 is what encoders that use no flags write, and they
+    // start every frame's sets afresh.
+    for (uint8_t secondFlags : {uint8_t{0x20}, uint8_t{0x80}, uint8_t{0x40}, uint8_t{0x00}}) {
         Drawing d(12, 4, kPixelDepth8);
         ASSERT_EQ(d.Draw(FrameBuilder(0x80).Add({0x80, 1, 2, 0xFF, 0xFF, 0x01}).Finish()), 0);
         // A new set, then slot 0 and slot 1 by reference.
@@ -392,12 +451,15 @@ struct BadFrame {
 
 TEST(GraphicsBadData, TheWorkerStopsAtEveryGuard) {
     const BadFrame cases[] = {
-        {"repeat at the row's start", 8, FrameBuilder().Add({0x20, 0x60, 9}).Finish(), ErrCodecBadData, 0},
+        {"repeat at the frame's start", 8, FrameBuilder().Add({0x20, 0x60, 9}).Finish(), ErrCodecBadData, 0},
         {"repeat pair at the first block", 12, FrameBuilder().Add({0x40, 0x60, 9}).Finish(), ErrCodecBadData, 0},
         {"repeat pair at the second block", 12, FrameBuilder().Add({0x60, 9, 0x40}).Finish(), ErrCodecBadData, 4},
-        {"run past the row", 8, FrameBuilder().Add({0x60, 9, 0x61, 3}).Finish(), ErrCodecBadData, 4},
-        {"counted run past the row", 8, FrameBuilder().Add({0x10, 0x02}).Finish(), ErrCodecBadData, 0},
-        {"pairs past the row", 16, FrameBuilder().Add({0x61, 9, 0x41}).Finish(), ErrCodecBadData, 8},
+        {"run past the frame", 8, FrameBuilder().Add({0x60, 9, 0x63, 3}).Finish(), ErrCodecBadData, 4},
+        {"counted run past the frame", 8, FrameBuilder().Add({0x10, 0x04}).Finish(), ErrCodecBadData, 0},
+        {"pairs past the frame", 16, FrameBuilder().Add({0x61, 9, 0x43}).Finish(), ErrCodecBadData, 8},
+        {"one-colour run past the frame", 8, FrameBuilder().Add({0x70, 0x04, 3}).Finish(), ErrCodecBadData, 0},
+        {"set codes of carried blocks cut short", 8, FrameBuilder().Add({0x60, 9, 0x82, 1, 2, 0xFF, 0xFF, 0}).Finish(),
+         ErrCodecBadData, 4},
         {"no data for the next row", 8, FrameBuilder().Add({0x61, 9}).Finish(), ErrCodecBadData, 8},
         {"set codes cut short", 8, FrameBuilder().Add({0x60, 9, 0x80, 1, 2, 0xFF}).Finish(), ErrCodecBadData, 4},
         {"sixteen colours cut short", 8, FrameBuilder().Add({0x60, 9, 0xE0}).Repeat(1, 15).Finish(), ErrCodecBadData,
@@ -429,7 +491,7 @@ TEST(GraphicsBadData, TheWorkerStopsAtEveryGuard) {
 TEST(GraphicsBadData, AStoppedWorkerLeavesTheCursorAndLaterBandsDrawNothing) {
     Drawing d(8, 8, kPixelDepth8);
     d.destination.Fill(0x5A);
-    std::vector<uint8_t> frame = FrameBuilder().Add({0x60, 9, 0x61, 3, 0x61, 4}).Finish();
+    std::vector<uint8_t> frame = FrameBuilder().Add({0x60, 9, 0x63, 3, 0x61, 4}).Finish();
     host::CurrentDestinationScope current(&d.destination.map);
     DecodeSettings s;
     s.bytesAvailable = -1;

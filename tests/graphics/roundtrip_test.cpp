@@ -3,6 +3,7 @@
 // with more colour sets than the caches hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <set>
@@ -66,6 +67,70 @@ TEST(GraphicsRoundTrip, EverySizeClassWithAndWithoutAPreviousFrame) {
             }
         }
     }
+}
+
+// A picture of tiles: every block row repeats a tile of one, two or three
+// blocks from a small pool, from some offset, so that repeats and repeat
+// pairs fall on every column: at a row's start, where the row above ends
+// with the same blocks, at its end and next to a partial last column. One
+// block of the pool is flat in the colour of the source rows' padding, so
+// that the blocks beyond a row look like it.
+constexpr uint8_t kPadColour = 0x77;
+
+Image TiledImage(int width, int height, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::array<std::array<uint8_t, 16>, 5> pool;
+    pool[0].fill(kPadColour);
+    for (size_t k = 1; k < pool.size(); ++k) {
+        const uint8_t colours[4] = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+        const int used = k < 3 ? 2 : 4;
+        for (uint8_t& p : pool[k]) p = colours[rng() % used];
+    }
+    Image image(width, height);
+    for (int by = 0; by < (height + 3) / 4; ++by) {
+        const int length = 1 + int(rng() % 3);
+        const int offset = int(rng() % 3);
+        const size_t tile[3] = {rng() % pool.size(), rng() % pool.size(), rng() % pool.size()};
+        for (int y = 4 * by; y < std::min(height, 4 * by + 4); ++y) {
+            for (int x = 0; x < width; ++x) {
+                const size_t block = tile[size_t((x / 4 + offset) % length)];
+                image.at(x, y) = pool[block][size_t(4 * (y % 4) + x % 4)];
+            }
+        }
+    }
+    return image;
+}
+
+TEST(GraphicsRoundTrip, TiledPicturesWithRepeatsAndPairsEverywhere) {
+    std::mt19937 rng(77);
+    Compressor c;
+    int framesWithRepeats = 0;
+    for (int width = 4; width <= 44; ++width) {
+        for (int height : {4, 7, 12, 13}) {
+            const uint32_t seed = rng();
+            const Image image = TiledImage(width, height, seed);
+            // The previous frame keeps some blocks and changes others.
+            Image previous = image;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    if (((x / 4) * 7 + (y / 4) * 3 + int(seed % 5)) % 4 == 0) previous.at(x, y) ^= 0x40;
+                }
+            }
+            for (const Image* before : {static_cast<const Image*>(nullptr), static_cast<const Image*>(&previous)}) {
+                CompressSettings s;
+                s.previous = before;
+                s.sourcePadding = 4;
+                s.sourcePadByte = kPadColour;
+                s.previousPadByte = kPadColour;
+                CompressOutcome out = c.Compress(image, s);
+                ASSERT_EQ(out.result, 0) << width << "x" << height;
+                if ((out.frame[0] & 0x20) == 0) ++framesWithRepeats;
+                EXPECT_EQ(DecodeToIndices(out.frame, width, height, {}, before), image)
+                    << width << "x" << height << (before ? " with previous" : "") << ": " << Hex(out.frame);
+            }
+        }
+    }
+    EXPECT_GT(framesWithRepeats, 100);
 }
 
 TEST(GraphicsRoundTrip, MoreColourSetsThanTheCachesHold) {

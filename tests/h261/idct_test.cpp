@@ -29,13 +29,13 @@ TEST(H261DequantTables, HoldTheScaledLevels) {
     for (int q = 1; q <= 31; ++q) {
         for (int level = -128; level <= 127; ++level) {
             int32_t rec = H261ReconstructionLevel(q, level);
-            ASSERT_EQ(t.t1[q - 1][level + 128], rec * 256);
+            ASSERT_EQ(t.t1[q][level + 128], rec * 256);
             double want = rec * 256.0 / std::sqrt(2.0);
-            ASSERT_LE(std::fabs(t.t2[q - 1][level + 128] - want), 0.5 + 1e-9) << q << " " << level;
+            ASSERT_LE(std::fabs(t.t2[q][level + 128] - want), 0.5 + 1e-9) << q << " " << level;
         }
     }
-    EXPECT_EQ(t.t2[0][1 + 128], 543);   // 3 x 256 / sqrt 2 = 543.06
-    EXPECT_EQ(t.t2[0][-1 + 128], -543);
+    EXPECT_EQ(t.t2[1][1 + 128], 543);   // 3 x 256 / sqrt 2 = 543.06
+    EXPECT_EQ(t.t2[1][-1 + 128], -543);
 }
 
 TEST(ZigzagOrder, IsTheStandardScan) {

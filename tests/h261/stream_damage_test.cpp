@@ -35,9 +35,28 @@ struct DamagedPicture {
     }
 };
 
+// Two flat pictures decoded before the damaged one: frame 1 (luma 20) stays
+// in the buffer the damaged picture is decoded into, frame 2 (luma 60) is its
+// reference. What the damage leaves undecoded keeps the older picture, so it
+// shows whether the damaged group was given up or decoded on.
+constexpr int kOlder = 20;
+constexpr int kReference = 60;
+
+void DecodeOlderAndReference(StreamDecoder& d) {
+    ASSERT_EQ(d.Decode(FlatIntraPicture(false, [](int, int) { return kOlder; }, nullptr), 1), 0);
+    ASSERT_EQ(d.Decode(FlatIntraPicture(false, [](int, int) { return kReference; }, nullptr), 2), 0);
+}
+
+int LumaAt(const Planes& p, int g, int m) {
+    int x0, y0;
+    PictureModel::Origin(false, g, m, &x0, &y0);
+    return p.y[y0 * 176 + x0];
+}
+
 struct DamageCase {
     const char* name;
     void (*write)(StreamWriter& w);
+    int damaged;   // the second group's macroblock that the damage hits
 };
 
 void InvalidType(StreamWriter& w) { w.Bits(MbaCode(1)).Bits("0000000000 1111"); }
@@ -60,11 +79,12 @@ void VectorLeftOfThePicture(StreamWriter& w) {
     mb.mvdx = -1;
     w.Macroblock(mb);
 }
-void VectorBelowThePicture(StreamWriter& w) {
+void VectorRightOfThePicture(StreamWriter& w) {
+    // Macroblock 10 ends the group's first row: (1, 0) points outside.
     CodedMacroblock mb;
     mb.type = 7;
-    mb.increment = 22;   // macroblock 22, in the group's last row
-    mb.mvdy = 15;
+    mb.increment = 10;
+    mb.mvdx = 1;
     w.Macroblock(mb);
 }
 // An intra macroblock whose first block's coefficients follow.
@@ -84,23 +104,26 @@ void MissingEndOfBlock(StreamWriter& w) {
     mb.blocks[0].escapeAll = true;
     mb.blocks[0].omitEndOfBlock = true;
     w.Macroblock(mb);
-    w.Bits(CoefficientCode(0, 1, false));   // a 65th coefficient instead of the end
+    // An escape code instead of the end of block. The next group's start
+    // code follows it at once, so a decoder that read on for the escape's
+    // run and level would take them from that start code and miss the group.
+    w.Bits("000001");
 }
 void InvalidCoefficient(StreamWriter& w) { IntraStart(w).Bits("0110").Bits("000000000 1111"); }
 void InvalidVector(StreamWriter& w) { w.Bits(MbaCode(1)).Bits(MtypeCode(4)).Bits("00000000 1111"); }
 
 const DamageCase kDamage[] = {
-    {"invalid macroblock type", InvalidType},
-    {"invalid coded block pattern", InvalidPattern},
-    {"invalid address increment", InvalidAddress},
-    {"address beyond the group", AddressBeyondTheGroup},
-    {"quantiser 0", QuantiserZero},
-    {"vector left of the picture", VectorLeftOfThePicture},
-    {"vector below the picture", VectorBelowThePicture},
-    {"run beyond the block", RunBeyondTheBlock},
-    {"missing end of block", MissingEndOfBlock},
-    {"invalid coefficient", InvalidCoefficient},
-    {"invalid vector difference", InvalidVector},
+    {"invalid macroblock type", InvalidType, 1},
+    {"invalid coded block pattern", InvalidPattern, 1},
+    {"invalid address increment", InvalidAddress, 1},
+    {"address beyond the group", AddressBeyondTheGroup, 1},
+    {"quantiser 0", QuantiserZero, 1},
+    {"vector left of the picture", VectorLeftOfThePicture, 11},
+    {"vector right of the picture", VectorRightOfThePicture, 10},
+    {"run beyond the block", RunBeyondTheBlock, 2},
+    {"missing end of block", MissingEndOfBlock, 1},
+    {"invalid coefficient", InvalidCoefficient, 1},
+    {"invalid vector difference", InvalidVector, 1},
 };
 
 class DamagedGroups : public ::testing::TestWithParam<DamageCase> {};
@@ -110,18 +133,14 @@ TEST_P(DamagedGroups, KeepWhatWasDecodedAndResumeAtTheNextGroup) {
     GetParam().write(p.w);
     std::vector<uint8_t> data = p.Finish();
     StreamDecoder d(false);
-    ASSERT_EQ(d.Decode(data, 1), 0);
+    DecodeOlderAndReference(d);
+    ASSERT_EQ(d.Decode(data, 3), 0);
     Planes got = d.Output();
-    // What the damage left undecoded keeps the buffer's older (black) content.
-    int x0, y0;
-    PictureModel::Origin(false, 1, 0, &x0, &y0);
-    EXPECT_EQ(got.y[y0 * 176 + x0], 90);
-    PictureModel::Origin(false, 1, 2, &x0, &y0);
-    EXPECT_EQ(got.y[y0 * 176 + x0], 0) << "the damaged group's rest keeps the older picture";
-    PictureModel::Origin(false, 2, 1, &x0, &y0);
-    EXPECT_EQ(got.y[y0 * 176 + x0], 201) << "the next group is decoded";
-    PictureModel::Origin(false, 0, 2, &x0, &y0);
-    EXPECT_EQ(got.y[y0 * 176 + x0], 42);
+    EXPECT_EQ(LumaAt(got, 0, 2), 42);
+    EXPECT_EQ(LumaAt(got, 1, 0), 90);
+    EXPECT_EQ(LumaAt(got, 1, GetParam().damaged), kOlder) << "the damaged macroblock is not reconstructed";
+    EXPECT_EQ(LumaAt(got, 1, 32), kOlder) << "the damaged group's rest keeps the older picture";
+    EXPECT_EQ(LumaAt(got, 2, 1), 201) << "the next group is decoded";
 }
 
 // When the data ends before another start code, what was decoded is drawn.
@@ -139,6 +158,70 @@ TEST_P(DamagedGroups, InTheLastGroupStillDrawTheDecodedPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedGroups, ::testing::ValuesIn(kDamage), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n) c = (c == ' ') ? '_' : c;
+    return n;
+});
+
+// A motion-compensated macroblock alone in one group of an otherwise flat
+// picture: a vector that takes it outside the reference fails the group,
+// one that reaches the picture's edge exactly is followed.
+struct EdgeVectorCase {
+    const char* name;
+    int group, macroblock;
+    int mvdx, mvdy;
+    bool inside;
+};
+
+const EdgeVectorCase kEdgeVectors[] = {
+    {"above the picture", 0, 3, 0, -1, false},
+    {"below the picture", 2, 22, 0, 1, false},
+    {"left of the picture", 2, 0, -1, 0, false},
+    {"right of the picture", 0, 32, 1, 0, false},
+    {"onto the top row", 0, 14, 0, -16, true},
+    {"onto the bottom row", 2, 25, 0, 0, true},
+    {"onto the first column", 1, 12, -16, 0, true},
+    {"onto the last column", 1, 21, 0, -5, true},
+};
+
+class EdgeVectors : public ::testing::TestWithParam<EdgeVectorCase> {};
+
+TEST_P(EdgeVectors, OutsideTheReferenceFailTheGroup) {
+    const EdgeVectorCase& c = GetParam();
+    StreamWriter w;
+    w.Picture(false);
+    for (int g = 0; g < 3; ++g) {
+        w.Gob(2 * g + 1, 8);
+        if (g != c.group) {
+            w.Macroblock(FlatIntra(1, 40 + g, 128, 128));
+            continue;
+        }
+        CodedMacroblock mb;
+        mb.type = 4;
+        mb.increment = c.macroblock + 1;
+        mb.mvdx = c.mvdx;
+        mb.mvdy = c.mvdy;
+        w.Macroblock(mb);
+    }
+    StreamDecoder d(false);
+    DecodeOlderAndReference(d);
+    ASSERT_EQ(d.Decode(w.Bytes(), 3), 0);
+    Planes got = d.Output();
+    int x0, y0;
+    PictureModel::Origin(false, c.group, c.macroblock, &x0, &y0);
+    int want = c.inside ? kReference : kOlder;
+    EXPECT_EQ(got.y[(y0 + 8) * 176 + x0 + 8], want) << "the macroblock itself";
+    if (c.macroblock < 32) {
+        EXPECT_EQ(LumaAt(got, c.group, 32), want) << "the group's last macroblock";
+    }
+    for (int g = 0; g < 3; ++g) {
+        if (g != c.group) {
+            EXPECT_EQ(LumaAt(got, g, 0), 40 + g) << "group " << g;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, EdgeVectors, ::testing::ValuesIn(kEdgeVectors), [](const auto& info) {
     std::string n = info.param.name;
     for (char& c : n) c = (c == ' ') ? '_' : c;
     return n;
@@ -219,24 +302,49 @@ TEST(DamagedData, WithoutADataSizeTheDescriptionsSizeBoundsTheReads) {
 }
 
 // A picture whose header is rejected does not become the reference, nor
-// does it push the last picture out: the next one predicts from it.
-TEST(DamagedData, ARejectedPictureLeavesTheReferenceAlone) {
+// does it push the last picture out: the next one predicts from it. One
+// rejected picture at a time, since a second exchange would undo the first.
+struct RejectedPictureCase {
+    const char* name;
+    std::vector<uint8_t> (*data)();
+    ComponentResult result;
+};
+
+std::vector<uint8_t> HeaderWithoutAGroup() {
+    StreamWriter w;
+    w.Picture(false).Put(0x1234, 16);
+    return w.Bytes();
+}
+std::vector<uint8_t> NoPictureStart() { return std::vector<uint8_t>(40, 0xFF); }
+
+const RejectedPictureCase kRejectedPictures[] = {
+    {"header without a group", HeaderWithoutAGroup, ErrCodecBadData},
+    {"no picture start", NoPictureStart, -1},
+};
+
+class RejectedPictures : public ::testing::TestWithParam<RejectedPictureCase> {};
+
+TEST_P(RejectedPictures, LeaveTheReferenceAlone) {
     PictureModel model(false);
     std::vector<uint8_t> intra = FlatIntraPicture(false, [](int g, int m) { return 30 + g * 33 + m; }, &model);
-    StreamWriter badHeader;
-    badHeader.Picture(false).Put(0x1234, 16);
-    std::vector<uint8_t> noStart(40, 0xFF);
     StreamWriter skipped;   // every macroblock skipped
     skipped.Picture(false).Gob(1, 8).Gob(3, 8).Gob(5, 8);
     StreamDecoder d(false);
-    ASSERT_EQ(d.Decode(intra, 1), 0);
-    EXPECT_EQ(d.Decode(badHeader.Bytes(), 2), ErrCodecBadData);
-    EXPECT_EQ(d.Decode(noStart, 3), -1);
+    // The buffer that a wrong exchange would predict from holds another picture.
+    ASSERT_EQ(d.Decode(FlatIntraPicture(false, [](int, int) { return kOlder; }, nullptr), 1), 0);
+    ASSERT_EQ(d.Decode(intra, 2), 0);
+    EXPECT_EQ(d.Decode(GetParam().data(), 3), GetParam().result);
     ASSERT_EQ(d.Decode(skipped.Bytes(), 4), 0);
     EXPECT_TRUE(SamePicture(model, d.Output()));
     ASSERT_EQ(d.Decode(skipped.Bytes(), 5), 0);
     EXPECT_TRUE(SamePicture(model, d.Output()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Damage, RejectedPictures, ::testing::ValuesIn(kRejectedPictures), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n) c = (c == ' ') ? '_' : c;
+    return n;
+});
 
 TEST(DamagedData, ZeroPaddingAfterThePictureChangesNothing) {
     PictureModel model(false);

@@ -70,6 +70,9 @@ inline uint32_t ReadPixel(const uint8_t* row, int64_t x, int pixelSize) {
 // What the codec answers; each test sets it before it opens the codec.
 struct TestCodecConfig {
     uint32_t capabilityFlags = 0;
+    uint32_t clearedFlags = 0;          // cleared from what the base offered
+    bool answersInfo = false;           // request 0; otherwise refused
+    uint32_t infoFlags = 0;             // the information's first flag word
     int16_t wantedPixelSize = 0;
     std::vector<PixelFormat> formats{32};   // the PixelFormatList; empty = none named
     int16_t extendWidth = 0;
@@ -132,6 +135,7 @@ struct SeenBand {
 
 struct TestCodecLog {
     int prepares = 0;
+    uint32_t offeredFlags = 0;   // the capability flags prepare bands found
     int setups = 0;
     int starts = 0;
     int stops = 0;
@@ -185,6 +189,8 @@ inline ComponentResult TcPrepareBands(TestCodecStorage* s, DecompressRequestReco
     g_log.lastPrepare = *request;
     g_log.currentDestinationAtPrepare = host::CurrentDestination();
     CodecCapabilityRecord* c = request->capabilities;
+    g_log.offeredFlags = c->flags;
+    c->flags &= ~g_config.clearedFlags;
     c->flags |= g_config.capabilityFlags;
     c->wantedPixelSize = g_config.wantedPixelSize;
     c->extendWidth = g_config.extendWidth;
@@ -200,6 +206,14 @@ inline ComponentResult TcPrepareBands(TestCodecStorage* s, DecompressRequestReco
         codes[n] = 0;
         request->pixelFormatList = s->formatList;
     }
+    return noErr;
+}
+
+inline ComponentResult TcGetInfo(TestCodecStorage*, CodecInfoRecord* info) {
+    if (!g_config.answersInfo) return ErrUnimplementedSelector;
+    if (info == nullptr) return ErrBadParameter;
+    *info = CodecInfoRecord{};
+    info->flagWord40 = g_config.infoFlags;
     return noErr;
 }
 
@@ -331,6 +345,7 @@ inline constexpr auto kTcNegative = frame::NegativeTable<6>({
 });
 // 5, 6 and 7 go to the base, like every selector outside the table.
 inline constexpr auto kTcRange0 = frame::RangeTable<8>(0, {
+    {CodecRequestGetInfo, frame::H<&TcGetInfo>},
     {CodecRequestPrepareDecompress, frame::kForward},
     {CodecRequestDecompressBand, frame::kForward},
     {CodecRequestStatus, frame::kForward},

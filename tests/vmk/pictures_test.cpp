@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tools/vmk/pixel_convert.h"
+#include "tools/vmk/png_pixels.h"
 #include "tools/vmk/png_io.h"
 
 namespace {
@@ -212,9 +212,6 @@ TEST(PixelFormatNames, ParseAndName) {
     for (const char* bad : {"35", "0", "xyz", "'L55'", "l555", ""}) EXPECT_FALSE(vmk::ParsePixelFormat(bad, &f)) << bad;
     EXPECT_EQ(vmk::PixelFormatName(kPixelFormatL555), "'L555'");
     EXPECT_EQ(vmk::PixelFormatName(32), "32");
-    EXPECT_EQ(vmk::PackedRowBytes(kPixelFormatYUVS, 3), 8u);
-    EXPECT_EQ(vmk::PackedRowBytes(1, 9), 2u);
-    EXPECT_EQ(vmk::PackedRowBytes(kPixelFormat24BG, 5), 15u);
 }
 
 }  // namespace

@@ -8,13 +8,14 @@
 #include "common/image_description.h"
 #include "host/codec_driver.h"
 #include "host/imaging_hooks.h"
+#include "host/pixel_convert.h"
 #include "host/standins.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
 #include "tools/vmk/command_support.h"
 #include "tools/vmk/commands.h"
 #include "tools/vmk/palette_file.h"
-#include "tools/vmk/pixel_convert.h"
+#include "tools/vmk/png_pixels.h"
 
 namespace vmk {
 namespace {
@@ -124,7 +125,7 @@ bool WriteFrameOutput(const std::string& path, const std::string& ext, const Pix
     const int height = map.bounds.bottom - map.bounds.top;
     if (ext == "raw") {
         std::vector<uint8_t> bytes;
-        AppendPackedRows(map.baseAddress, rowBytes, PackedRowBytes(format, width), height, &bytes);
+        AppendPackedRows(map.baseAddress, rowBytes, host::PackedRowBytes(format, width), height, &bytes);
         return WriteWholeFile(path, bytes.data(), bytes.size(), error);
     }
     return WritePng(path, PixelsToPng(map.baseAddress, rowBytes, format, width, height, palette), error);
@@ -156,7 +157,7 @@ int RunDecode(const std::vector<std::string>& args) {
     const int pixelSize = FormatPixelSize(format);
     const int width = int(a.width) * a.scale;
     const int height = int(a.height) * a.scale;
-    const uint32_t rowBytes = (PackedRowBytes(format, width) + 3) & ~3u;
+    const uint32_t rowBytes = (host::PackedRowBytes(format, width) + 3) & ~3u;
     if (uint64_t(rowBytes) * uint64_t(height) > kMaxDestinationBytes) return Failure("the destination would be too large");
     std::unique_ptr<uint8_t, decltype(&std::free)> pixels(
         static_cast<uint8_t*>(std::calloc(size_t(rowBytes) * size_t(height), 1)), &std::free);
@@ -226,7 +227,7 @@ int RunDecode(const std::vector<std::string>& args) {
                 return Failure(error);
             }
         } else if (ext == "raw") {
-            AppendPackedRows(destination.baseAddress, rowBytes, PackedRowBytes(format, width), height, &raw);
+            AppendPackedRows(destination.baseAddress, rowBytes, host::PackedRowBytes(format, width), height, &raw);
         }
     }
     progress.Finish();

@@ -9,7 +9,7 @@
 #include "tools/vmk/command_support.h"
 #include "tools/vmk/commands.h"
 #include "tools/vmk/palette_file.h"
-#include "tools/vmk/pixel_convert.h"
+#include "tools/vmk/png_pixels.h"
 
 namespace vmk {
 namespace {

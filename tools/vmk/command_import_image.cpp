@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/graphics_importer.h"
+#include "host/pixel_convert.h"
 #include "host/standins.h"
 #include "platform/graphics_import.h"
 #include "platform/memory.h"
@@ -120,7 +121,11 @@ int RunImportImage(const std::vector<std::string>& args) {
     png.height = height;
     png.kind = PngKind::Rgb;
     png.pixels.reserve(size_t(width) * size_t(height) * 3);
-    for (size_t i = 0; i < bytes; i += 4) png.pixels.insert(png.pixels.end(), pixels.get() + i + 1, pixels.get() + i + 4);
+    std::vector<host::Rgba8> line(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        host::ReadPixelRow(pixels.get() + size_t(y) * rowBytes, kPixelDepth32, width, {}, line.data());
+        for (const host::Rgba8& p : line) png.pixels.insert(png.pixels.end(), {p.r, p.g, p.b});
+    }
     if (!WritePng(a.output, png, &error)) return Failure(error);
     return 0;
 }

@@ -15,6 +15,12 @@ const std::vector<Command>& Commands() {
          "decode an MPEG audio file, or raw packets, through a sound decompressor", &RunDecodeAudio},
         {"import-image", "import-image FILE -o OUT.png|OUT.raw",
          "draw a picture file (BMP) through the graphics importers", &RunImportImage},
+        {"transition",
+         "transition -e dissolve|push|slide [--from-edge left|right|top|bottom] --from A.png --to B.png --frames N "
+         "[-f FORMAT] [--quiet] -o OUT%02d.png",
+         "play an effect from one picture to another, one PNG a frame", &RunTransition},
+        {"tween", "tween -k list|matrix|path|polygon|spin -d DATA.atoms [--subtype vzmt|vzmr|vzpr|vzfp|vzxy|vzyx] --steps N",
+         "print a tween's values at N positions from 0 to 1, computed by its tweener", &RunTween},
     };
     return commands;
 }

@@ -26,6 +26,10 @@ int RunEncode(const std::vector<std::string>& args);
 int RunDecodeAudio(const std::vector<std::string>& args);
 // vmk import-image FILE -o OUT.png|OUT.raw: drawn in 32 bits (raw: A, R, G, B bytes)
 int RunImportImage(const std::vector<std::string>& args);
+// vmk transition -e dissolve|push|slide [--from-edge EDGE] --from A.png --to B.png --frames N [-f FORMAT] -o OUT%02d.png
+int RunTransition(const std::vector<std::string>& args);
+// vmk tween -k list|matrix|path|polygon|spin -d DATA.atoms [--subtype S] --steps N
+int RunTween(const std::vector<std::string>& args);
 
 // A four-character code as text: 'imdc', or 0x6D730055 when it isn't printable.
 std::string FourCCText(uint32_t code);

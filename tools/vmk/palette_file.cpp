@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "host/pixel_convert.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
 #include "tools/vmk/command_support.h"
@@ -55,19 +56,7 @@ OSErr NewColorTableFromPalette(const std::vector<PaletteEntry>& palette, Handle*
 
 void ColorTableToPalette(Handle table, std::vector<PaletteEntry>* out) {
     out->clear();
-    if (table == nullptr || *table == nullptr) return;
-    const Size size = HandleGetSize(table);
-    if (size < kColorTableHeaderSize) return;
-    uint16_t countMinusOne;
-    std::memcpy(&countMinusOne, *table + ColorTableOffsets::kCountMinusOne, sizeof countMinusOne);
-    if (countMinusOne == 0xFFFF) return;
-    const Size count = Size(countMinusOne) + 1;
-    if (size < kColorTableHeaderSize + count * ColorTableOffsets::kEntrySize) return;
-    for (Size i = 0; i < count && i < 256; ++i) {
-        uint16_t entry[4];
-        std::memcpy(entry, *table + ColorTableOffsets::kEntries + i * ColorTableOffsets::kEntrySize, sizeof entry);
-        out->push_back({uint8_t(entry[1] >> 8), uint8_t(entry[2] >> 8), uint8_t(entry[3] >> 8)});
-    }
+    for (const host::Rgba8& c : host::ColorTableColors(table)) out->push_back({c.r, c.g, c.b});
 }
 
 }  // namespace vmk

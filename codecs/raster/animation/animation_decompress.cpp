@@ -236,6 +236,9 @@ ComponentResult RlePreflight(RleInstance* in, DecompressRequestRecord* request) 
         cap->flags |= kCapabilityAlpha;
     }
     if (request->quality > 512 && (request->transferMode & kTransferDither) && d >= 16 && r == 8) {
+        // Deeper pixels than the destination's are asked for, which the
+        // codec's own 2x drawing does not produce: clearing the exact-2x
+        // flag leaves any doubling to the base.
         r = d == 24 ? 32 : d;
         cap->flags &= ~kCapabilityExact2x;
         wanted = r;

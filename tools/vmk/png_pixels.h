@@ -1,22 +1,18 @@
-// Pixel formats as vmk names them, and the conversions between the
-// framework's pixel maps and PNG pictures.
+// Pixel formats as vmk names them, and pictures between the framework's
+// pixel maps and PNG. The pixels themselves are converted by the
+// framework's one pixel converter (host/pixel_convert.h).
 //
 // Destination pixels to PNG (vmk decode):
-//   1, 2, 4, 8        indices (most significant bits first) -> paletted PNG
-//                     with the destination's colour table
-//   33, 34, 36, 40    grey indices, white at index 0 -> grey PNG
-//   16                5-5-5 in a big-endian word    -> RGB, each channel
-//   'L555'            5-5-5 in a little-endian word    widened as
-//   'L565'            5-6-5 in a little-endian word    (c << 3) | (c >> 2)
-//                                                      (6 bits: (c << 2) | (c >> 4))
-//   24, '24BG'        R, G, B / B, G, R             -> RGB
-//   32, 'BGRA', 'ABGR', 'RGBA'  with their alpha    -> RGBA
-//   'yuvs', 'yuvu'    Y0 Cb Y1 Cr (chroma XOR 0x80 for 'yuvu'), BT.601
-//                     video range (Y 16-235, chroma 16-240) -> RGB
+//   1, 2, 4, 8        indices -> paletted PNG with the destination's colour
+//                     table
+//   33, 34, 36, 40    grey indices (the default grey table, white at index
+//                     0) -> grey PNG
+//   formats with alpha ('32', 'BGRA', 'ABGR', 'RGBA') -> RGBA
+//   every other format -> RGB
 // PNG pictures to source pixels (vmk encode), by the image depth:
 //   1, 2, 4, 8        the paletted PNG's indices, packed
-//   33, 34, 36, 40    a grey PNG's levels g as index round((255 - g) x max / 255)
-//   16                big-endian 5-5-5, each channel's top 5 bits
+//   33, 34, 36, 40    a grey PNG's levels as the nearest grey index
+//   16                big-endian 5-5-5
 //   24, 32            32-bit A, R, G, B (alpha 255 for 24 and for pictures without alpha)
 #pragma once
 
@@ -38,9 +34,6 @@ bool IsIndexedFormat(PixelFormat format);   // 1, 2, 4, 8
 bool IsGreyFormat(PixelFormat format);      // 33, 34, 36, 40
 // Bits a pixel takes in a pixel map of the format.
 int FormatPixelSize(PixelFormat format);
-// Bytes of one row of `width` pixels without padding (packed 4:2:2 formats
-// keep whole pixel pairs).
-uint32_t PackedRowBytes(PixelFormat format, int width);
 
 // Appends `height` rows of the pixels, `packed` bytes each, to out.
 void AppendPackedRows(const uint8_t* base, uint32_t rowBytes, uint32_t packed, int height, std::vector<uint8_t>* out);

@@ -1,0 +1,141 @@
+// Pixels of the effect formats.
+#include "host/effect_pixels.h"
+
+#include <cstring>
+
+#include "platform/memory.h"
+
+namespace host::effect_pixels {
+namespace {
+
+uint8_t Widen5(uint32_t c) { return static_cast<uint8_t>((c << 3) | (c >> 2)); }
+uint8_t Widen6(uint32_t c) { return static_cast<uint8_t>((c << 2) | (c >> 4)); }
+
+}  // namespace
+
+bool IsEffectFormat(PixelFormat format) { return BytesPerPixel(format) != 0; }
+
+int BytesPerPixel(PixelFormat format) {
+    switch (format) {
+        case kPixelDepth16:
+        case kPixelFormatL555:
+        case kPixelFormatL565: return 2;
+        case kPixelDepth32:
+        case kPixelFormatBGRA:
+        case kPixelFormatABGR:
+        case kPixelFormatRGBA: return 4;
+        default: return 0;
+    }
+}
+
+uint32_t LoadPixel(const uint8_t* p, PixelFormat format) {
+    switch (format) {
+        case kPixelDepth16: return uint32_t(p[0]) << 8 | p[1];
+        case kPixelFormatL555:
+        case kPixelFormatL565: return uint32_t(p[1]) << 8 | p[0];
+        default: return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+}
+
+void StorePixel(uint8_t* p, PixelFormat format, uint32_t value) {
+    switch (format) {
+        case kPixelDepth16:
+            p[0] = uint8_t(value >> 8);
+            p[1] = uint8_t(value);
+            break;
+        case kPixelFormatL555:
+        case kPixelFormatL565:
+            p[0] = uint8_t(value);
+            p[1] = uint8_t(value >> 8);
+            break;
+        default:
+            p[0] = uint8_t(value >> 24);
+            p[1] = uint8_t(value >> 16);
+            p[2] = uint8_t(value >> 8);
+            p[3] = uint8_t(value);
+            break;
+    }
+}
+
+uint32_t PixelFromArgb(PixelFormat format, uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
+    const auto bytes = [](uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
+        return b0 << 24 | b1 << 16 | b2 << 8 | b3;
+    };
+    switch (format) {
+        case kPixelDepth16:
+        case kPixelFormatL555: return uint32_t(r >> 3) << 10 | uint32_t(g >> 3) << 5 | uint32_t(b >> 3);
+        case kPixelFormatL565: return uint32_t(r >> 3) << 11 | uint32_t(g >> 2) << 5 | uint32_t(b >> 3);
+        case kPixelFormatBGRA: return bytes(b, g, r, a);
+        case kPixelFormatABGR: return bytes(a, b, g, r);
+        case kPixelFormatRGBA: return bytes(r, g, b, a);
+        default: return bytes(a, r, g, b);
+    }
+}
+
+void ArgbFromPixel(PixelFormat format, uint32_t v, uint8_t* a, uint8_t* r, uint8_t* g, uint8_t* b) {
+    const auto byte = [v](int i) { return static_cast<uint8_t>(v >> (24 - 8 * i)); };
+    switch (format) {
+        case kPixelDepth16:
+        case kPixelFormatL555:
+            *a = 255, *r = Widen5(v >> 10 & 31), *g = Widen5(v >> 5 & 31), *b = Widen5(v & 31);
+            break;
+        case kPixelFormatL565:
+            *a = 255, *r = Widen5(v >> 11 & 31), *g = Widen6(v >> 5 & 63), *b = Widen5(v & 31);
+            break;
+        case kPixelFormatBGRA: *b = byte(0), *g = byte(1), *r = byte(2), *a = byte(3); break;
+        case kPixelFormatABGR: *a = byte(0), *b = byte(1), *g = byte(2), *r = byte(3); break;
+        case kPixelFormatRGBA: *r = byte(0), *g = byte(1), *b = byte(2), *a = byte(3); break;
+        default: *a = byte(0), *r = byte(1), *g = byte(2), *b = byte(3); break;
+    }
+}
+
+int ChannelFields(PixelFormat format, ChannelField (&out)[4]) {
+    switch (format) {
+        case kPixelDepth16:
+        case kPixelFormatL555:
+            out[0] = {10, 5}, out[1] = {5, 5}, out[2] = {0, 5};
+            return 3;
+        case kPixelFormatL565:
+            out[0] = {11, 5}, out[1] = {5, 6}, out[2] = {0, 5};
+            return 3;
+        default:
+            out[0] = {24, 8}, out[1] = {16, 8}, out[2] = {8, 8}, out[3] = {0, 8};
+            return 4;
+    }
+}
+
+bool RawFormatOfDescription(ImageFormatHandle description, PixelFormat* format, int* width, int* height) {
+    if (description == nullptr || *description == nullptr || HandleGetSize(description) < kImageFormatRecordSize) {
+        return false;
+    }
+    ImageFormatRecord r;
+    std::memcpy(&r, *description, sizeof r);
+    PixelFormat f = r.codecType;
+    if (f == kCodecTypeRaw) f = static_cast<PixelFormat>(r.depth);
+    if (!IsEffectFormat(f) || r.width < 1 || r.height < 1) return false;
+    *format = f;
+    *width = r.width;
+    *height = r.height;
+    return true;
+}
+
+void ConvertPixels(const uint8_t* source, uint32_t sourceRowBytes, PixelFormat sourceFormat, uint8_t* destination,
+                   uint32_t destinationRowBytes, PixelFormat destinationFormat, int width, int height) {
+    const int sourceBytes = BytesPerPixel(sourceFormat);
+    const int destinationBytes = BytesPerPixel(destinationFormat);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* s = source + size_t(y) * sourceRowBytes;
+        uint8_t* d = destination + size_t(y) * destinationRowBytes;
+        if (sourceFormat == destinationFormat) {
+            std::memcpy(d, s, size_t(width) * destinationBytes);
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            uint8_t a, r, g, b;
+            ArgbFromPixel(sourceFormat, LoadPixel(s + size_t(x) * sourceBytes, sourceFormat), &a, &r, &g, &b);
+            StorePixel(d + size_t(x) * destinationBytes, destinationFormat, PixelFromArgb(destinationFormat, a, r, g, b));
+        }
+    }
+}
+
+}  // namespace host::effect_pixels

@@ -1,0 +1,278 @@
+// Pixel conversion between the protocol's pixel formats (see
+// host/pixel_convert.h for what each format's pixels become).
+#include "host/pixel_convert.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/imaging_internal.h"
+#include "platform/imaging.h"
+
+namespace host {
+namespace {
+
+uint8_t Widen5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
+uint8_t Widen6(uint32_t c) { return uint8_t((c << 2) | (c >> 4)); }
+uint8_t Clamp(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+bool IsYuv(PixelFormat f) { return f == kPixelFormatYUVS || f == kPixelFormatYUVU; }
+
+Rgba8 From555(uint32_t v) { return {Widen5((v >> 10) & 31), Widen5((v >> 5) & 31), Widen5(v & 31), 255}; }
+uint32_t To555(const Rgba8& p) { return (uint32_t(p.r >> 3) << 10) | (uint32_t(p.g >> 3) << 5) | (p.b >> 3); }
+
+// BT.601 video range to R, G, B.
+Rgba8 FromYuv(int y, int cb, int cr) {
+    const int c = 298 * (y - 16);
+    const int d = cb - 128;
+    const int e = cr - 128;
+    return {Clamp((c + 409 * e + 128) >> 8), Clamp((c - 100 * d - 208 * e + 128) >> 8), Clamp((c + 516 * d + 128) >> 8),
+            255};
+}
+
+// R, G, B to BT.601 video range.
+int LumaOf(const Rgba8& p) { return ((66 * p.r + 129 * p.g + 25 * p.b + 128) >> 8) + 16; }
+int BlueChromaOf(const Rgba8& p) { return ((-38 * p.r - 74 * p.g + 112 * p.b + 128) >> 8) + 128; }
+int RedChromaOf(const Rgba8& p) { return ((112 * p.r - 94 * p.g - 18 * p.b + 128) >> 8) + 128; }
+
+uint32_t ColorDistance(const Rgba8& a, const Rgba8& b) {
+    const int dr = int(a.r) - b.r, dg = int(a.g) - b.g, db = int(a.b) - b.b;
+    return uint32_t(dr * dr + dg * dg + db * db);
+}
+
+uint32_t NearestOf(const std::vector<Rgba8>& colors, size_t limit, const Rgba8& p) {
+    const size_t n = std::min(limit, colors.size());
+    uint32_t best = 0, bestDistance = UINT32_MAX;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t d = ColorDistance(colors[i], p);
+        if (d < bestDistance) {
+            best = uint32_t(i);
+            bestDistance = d;
+            if (d == 0) break;
+        }
+    }
+    return best;
+}
+
+Rgba8 ReadDirect(const uint8_t* row, int x, PixelFormat format) {
+    switch (format) {
+        case kPixelDepth16: return From555((uint32_t(row[2 * x]) << 8) | row[2 * x + 1]);
+        case kPixelFormatL555: return From555(row[2 * x] | (uint32_t(row[2 * x + 1]) << 8));
+        case kPixelFormatL565: {
+            const uint32_t v = row[2 * x] | (uint32_t(row[2 * x + 1]) << 8);
+            return {Widen5((v >> 11) & 31), Widen6((v >> 5) & 63), Widen5(v & 31), 255};
+        }
+        case kPixelDepth24: {
+            const uint8_t* p = row + 3 * x;
+            return {p[0], p[1], p[2], 255};
+        }
+        case kPixelFormat24BG: {
+            const uint8_t* p = row + 3 * x;
+            return {p[2], p[1], p[0], 255};
+        }
+        case kPixelDepth32: {
+            const uint8_t* p = row + 4 * x;
+            return {p[1], p[2], p[3], p[0]};
+        }
+        case kPixelFormatBGRA: {
+            const uint8_t* p = row + 4 * x;
+            return {p[2], p[1], p[0], p[3]};
+        }
+        case kPixelFormatABGR: {
+            const uint8_t* p = row + 4 * x;
+            return {p[3], p[2], p[1], p[0]};
+        }
+        case kPixelFormatRGBA: {
+            const uint8_t* p = row + 4 * x;
+            return {p[0], p[1], p[2], p[3]};
+        }
+        case kPixelFormatYUVS:
+        case kPixelFormatYUVU: {
+            const uint8_t* pair = row + 4 * (x / 2);
+            const uint8_t flip = format == kPixelFormatYUVU ? 0x80 : 0;
+            return FromYuv(pair[(x & 1) ? 2 : 0], pair[1] ^ flip, pair[3] ^ flip);
+        }
+        default: return {0, 0, 0, 255};
+    }
+}
+
+void Store16(uint8_t* p, uint32_t v, bool bigEndian) {
+    p[bigEndian ? 0 : 1] = uint8_t(v >> 8);
+    p[bigEndian ? 1 : 0] = uint8_t(v);
+}
+
+void WriteDirect(const Rgba8& c, int x, PixelFormat format, uint8_t* row) {
+    switch (format) {
+        case kPixelDepth16: Store16(row + 2 * x, To555(c), true); break;
+        case kPixelFormatL555: Store16(row + 2 * x, To555(c), false); break;
+        case kPixelFormatL565:
+            Store16(row + 2 * x, (uint32_t(c.r >> 3) << 11) | (uint32_t(c.g >> 2) << 5) | (c.b >> 3), false);
+            break;
+        case kPixelDepth24: {
+            uint8_t* p = row + 3 * x;
+            p[0] = c.r, p[1] = c.g, p[2] = c.b;
+            break;
+        }
+        case kPixelFormat24BG: {
+            uint8_t* p = row + 3 * x;
+            p[0] = c.b, p[1] = c.g, p[2] = c.r;
+            break;
+        }
+        case kPixelDepth32: {
+            uint8_t* p = row + 4 * x;
+            p[0] = c.a, p[1] = c.r, p[2] = c.g, p[3] = c.b;
+            break;
+        }
+        case kPixelFormatBGRA: {
+            uint8_t* p = row + 4 * x;
+            p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = c.a;
+            break;
+        }
+        case kPixelFormatABGR: {
+            uint8_t* p = row + 4 * x;
+            p[0] = c.a, p[1] = c.b, p[2] = c.g, p[3] = c.r;
+            break;
+        }
+        case kPixelFormatRGBA: {
+            uint8_t* p = row + 4 * x;
+            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+            break;
+        }
+        default: break;
+    }
+}
+
+void WriteYuvRow(const Rgba8* pixels, int width, PixelFormat format, uint8_t* row) {
+    const uint8_t flip = format == kPixelFormatYUVU ? 0x80 : 0;
+    for (int x = 0; x < width; x += 2) {
+        const Rgba8& first = pixels[x];
+        const Rgba8& second = x + 1 < width ? pixels[x + 1] : first;
+        uint8_t* pair = row + 2 * x;
+        pair[0] = Clamp(LumaOf(first));
+        pair[1] = uint8_t(Clamp((BlueChromaOf(first) + BlueChromaOf(second) + 1) >> 1) ^ flip);
+        pair[2] = Clamp(LumaOf(second));
+        pair[3] = uint8_t(Clamp((RedChromaOf(first) + RedChromaOf(second) + 1) >> 1) ^ flip);
+    }
+}
+
+PixelFormat FormatOf(const PixelMapRecord& map) {
+    return map.pixelFormat != 0 ? map.pixelFormat : PixelFormat(map.pixelSize);
+}
+
+// The colours an indexed map's pixels stand for.
+std::vector<Rgba8> ColorsOf(const PixelMapRecord& map, PixelFormat format) {
+    if (IndexBitsOf(format) == 0) return {};
+    if (map.colorTable != nullptr) {
+        std::vector<Rgba8> colors = ColorTableColors(map.colorTable);
+        if (!colors.empty()) return colors;
+    }
+    return DefaultColors(format);
+}
+
+bool Fits(const PixelMapRecord& map, PixelFormat format, int width, int height) {
+    return map.baseAddress != nullptr && map.pixelSize == int(PixelFormatBitsPerPixel(format)) &&
+           map.bounds.right - map.bounds.left >= width && map.bounds.bottom - map.bounds.top >= height &&
+           PixMapGetRowBytes(&map) >= PackedRowBytes(format, width);
+}
+
+}  // namespace
+
+bool IsConvertibleFormat(PixelFormat format) { return format != 0 && PixelFormatBitsPerPixel(format) != 0; }
+
+int IndexBitsOf(PixelFormat format) { return int(imaging::IndexedBits(format)); }
+
+uint32_t PackedRowBytes(PixelFormat format, int width) {
+    if (width <= 0) return 0;
+    if (IsYuv(format)) return uint32_t((width + 1) / 2) * 4;
+    return uint32_t((uint64_t(width) * PixelFormatBitsPerPixel(format) + 7) / 8);
+}
+
+std::vector<Rgba8> ColorTableColors(Handle table) {
+    imaging::ColorTableContents contents;
+    if (!imaging::ReadColorTable(table, &contents)) return {};
+    std::vector<Rgba8> colors;
+    const size_t count = std::min<size_t>(contents.colors.size(), 256);
+    for (size_t i = 0; i < count; ++i) {
+        const RGBColorRecord& c = contents.colors[i];
+        colors.push_back({uint8_t(c.red >> 8), uint8_t(c.green >> 8), uint8_t(c.blue >> 8), 255});
+    }
+    return colors;
+}
+
+std::vector<Rgba8> DefaultColors(PixelFormat format) {
+    std::vector<Rgba8> colors;
+    for (const RGBColorRecord& c : imaging::DefaultPalette(int32_t(format))) {
+        colors.push_back({uint8_t(c.red >> 8), uint8_t(c.green >> 8), uint8_t(c.blue >> 8), 255});
+    }
+    return colors;
+}
+
+uint32_t ReadIndex(const uint8_t* row, int x, int bits) {
+    const int bit = x * bits;
+    return (uint32_t(row[bit / 8]) >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+void WriteIndex(uint8_t* row, int x, int bits, uint32_t index) {
+    const int bit = x * bits;
+    const int shift = 8 - bits - bit % 8;
+    const uint8_t mask = uint8_t(((1u << bits) - 1) << shift);
+    row[bit / 8] = uint8_t((row[bit / 8] & ~mask) | ((index << shift) & mask));
+}
+
+void ReadPixelRow(const uint8_t* row, PixelFormat format, int width, const std::vector<Rgba8>& colors, Rgba8* out) {
+    if (const int bits = IndexBitsOf(format); bits != 0) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t index = ReadIndex(row, x, bits);
+            out[x] = index < colors.size() ? Rgba8{colors[index].r, colors[index].g, colors[index].b, 255}
+                                           : Rgba8{0, 0, 0, 255};
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x) out[x] = ReadDirect(row, x, format);
+}
+
+void WritePixelRow(const Rgba8* pixels, int width, PixelFormat format, const std::vector<Rgba8>& colors,
+                   uint8_t* row) {
+    if (const int bits = IndexBitsOf(format); bits != 0) {
+        // Neighbouring pixels are often alike: the last search is kept.
+        const size_t limit = size_t(1) << bits;
+        Rgba8 last{};
+        uint32_t lastIndex = 0;
+        bool haveLast = false;
+        for (int x = 0; x < width; ++x) {
+            const Rgba8 opaque{pixels[x].r, pixels[x].g, pixels[x].b, 255};
+            if (!haveLast || !(opaque == last)) {
+                lastIndex = NearestOf(colors, limit, opaque);
+                last = opaque;
+                haveLast = true;
+            }
+            WriteIndex(row, x, bits, lastIndex);
+        }
+        return;
+    }
+    if (IsYuv(format)) {
+        WriteYuvRow(pixels, width, format, row);
+        return;
+    }
+    for (int x = 0; x < width; ++x) WriteDirect(pixels[x], x, format, row);
+}
+
+ComponentResult ConvertPixelMap(const PixelMapRecord& from, const PixelMapRecord& to, int width, int height) {
+    const PixelFormat fromFormat = FormatOf(from);
+    const PixelFormat toFormat = FormatOf(to);
+    if (!IsConvertibleFormat(fromFormat) || !IsConvertibleFormat(toFormat)) return ErrCodecUnsupportedDestination;
+    if (width < 0 || height < 0 || !Fits(from, fromFormat, width, height) || !Fits(to, toFormat, width, height)) {
+        return ErrBadParameter;
+    }
+    const std::vector<Rgba8> fromColors = ColorsOf(from, fromFormat);
+    const std::vector<Rgba8> toColors = ColorsOf(to, toFormat);
+    const uint32_t fromRow = PixMapGetRowBytes(&from);
+    const uint32_t toRow = PixMapGetRowBytes(&to);
+    std::vector<Rgba8> line(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        ReadPixelRow(from.baseAddress + size_t(y) * fromRow, fromFormat, width, fromColors, line.data());
+        WritePixelRow(line.data(), width, toFormat, toColors, to.baseAddress + size_t(y) * toRow);
+    }
+    return noErr;
+}
+
+}  // namespace host
