@@ -11,6 +11,11 @@ inline uint16_t Pack555(uint8_t red, uint8_t green, uint8_t blue) {
     return static_cast<uint16_t>(((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3));
 }
 
+// The 5-6-5 value of 8-bit channels: the top five (green: six) bits of each.
+inline uint16_t Pack565(uint8_t red, uint8_t green, uint8_t blue) {
+    return static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+}
+
 // A 5-bit channel as 8 bits, its top bits repeated below: 31 -> 255, 0 -> 0.
 inline uint8_t Expand5To8(uint32_t c5) { return static_cast<uint8_t>((c5 << 3) | (c5 >> 2)); }
 // A 6-bit channel as 8 bits: 63 -> 255, 0 -> 0.
