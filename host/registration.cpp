@@ -56,6 +56,19 @@ ResourceData MimeList(int16_t id, std::initializer_list<const char*> types) {
     return r;
 }
 
+// A string list: big-endian u16 count, then each string with a length byte.
+ResourceData StringList(int16_t id, std::initializer_list<const char*> strings) {
+    ResourceData r{FourCharCode("STR#"), id, {}};
+    r.bytes.push_back(static_cast<uint8_t>(strings.size() >> 8));
+    r.bytes.push_back(static_cast<uint8_t>(strings.size()));
+    for (const char* s : strings) {
+        const size_t length = std::strlen(s);
+        r.bytes.push_back(static_cast<uint8_t>(length));
+        r.bytes.insert(r.bytes.end(), s, s + length);
+    }
+    return r;
+}
+
 ComponentRegistration WithResources(ComponentRegistration r, std::vector<ResourceData> resources) {
     r.resources = std::move(resources);
     return r;
@@ -112,7 +125,14 @@ std::vector<ComponentRegistration> LibraryRegistrations() {
         Entry("Spotlist", "spot", "list", "SpotlistComponentDispatch"),
         Entry("NVOX decoder", "sdec", "NVOX", "NVOXDecoder_ComponentDispatch", true),
         Entry("MPEG audio decompressor", "sdec", kMpegAudioFormat, "__mp3DecompComponentDispatch", true),
-        Entry("MPEG audio importer", "eat ", "MP3 ", "__mp3ImportComponentDispatch"),
+        // The format of sound descriptions of variable-rate MPEG audio.
+        Entry("MPEG audio decompressor (variable rate)", "sdec", ".mp3", "__mp3DecompComponentDispatch", true),
+        // String 1 stands before an ID3v1.1 track number; the number alone
+        // reads as the other tags' track text does.
+        WithResources(Entry("MPEG audio importer", "eat ", "MP3 ", "__mp3ImportComponentDispatch"),
+                      {MimeList(-18206, {"audio/mpeg", "audio/x-mpeg", "audio/mp3", "audio/x-mp3",
+                                         "audio/mpeg3", "audio/x-mpeg3"}),
+                       StringList(-18206, {""})}),
         Entry("AVI importer", "eat ", "AVI ", "EatAVIComponentDispatch"),
         Entry("Embed importer", "eat ", "embd", "EatEmbedComponentDispatch"),
         Entry("Sprite media handler", "mhlr", "sprt", "SpriteComponentDispatch"),

@@ -2,6 +2,8 @@
 #include "host/standins.h"
 
 #include "host/base_codec.h"
+#include "host/data_decompressors.h"
+#include "host/data_handlers.h"
 #include "host/effect_hooks.h"
 #include "host/graphics_importer.h"
 #include "host/sound_packet_source.h"
@@ -12,6 +14,8 @@ void RegisterStandInComponents() {
     RegisterBaseCodec();
     RegisterBaseGraphicsImporter();
     RegisterSoundPacketSource();
+    RegisterDataHandlers();
+    RegisterDataDecompressors();
     RegisterBlendBlitter();
 }
 

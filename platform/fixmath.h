@@ -44,6 +44,12 @@ void BitArraySet(void* bits, int32_t index);
 void BitArrayClear(void* bits, int32_t index);
 bool BitArrayTest(const void* bits, int32_t index);
 
+// n as 16.16 (n << 16, wrapping as the framework's does).
+constexpr Fixed FixedFromLong(int32_t n) { return static_cast<Fixed>(static_cast<uint32_t>(n) << 16); }
+
+// value x numerator / denominator in 64 bits, truncated toward zero; a zero
+// denominator gives the largest value of value's sign.
+int64_t Int64ScaleByRatio(int64_t value, int64_t numerator, int64_t denominator);
 // ---- Fract (signed 2.30) --------------------------------------------------
 
 // Sine and cosine of an angle in Fixed degrees, as Fracts rounded to

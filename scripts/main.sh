@@ -73,6 +73,16 @@ sample "MPEG audio, 3 s stereo sweep at 44.1 kHz" "out/sweep.wav" \
   decode-audio "$samples/mpeg-audio/sweep-44k-stereo-cbr128.mp3" -o "$out/sweep.wav"
 sample "MPEG audio, 2 s mono tone at 22.05 kHz (MPEG-2)" "out/tone.wav" \
   decode-audio "$samples/mpeg-audio/tone-22k-mono-mpeg2.mp3" -o "$out/tone.wav"
+title="MPEG audio file with ID3v2 and ID3v1 tags, imported as a movie"
+if "$vmk" import "$samples/mpeg-audio/tagged-xing-44k.mp3" >"$out/tagged-movie.txt" 2>>"$out/vmk.log"; then
+  echo "ok      $title -> out/tagged-movie.txt" | tee -a "$summary"
+  sed 's/^/          /' "$out/tagged-movie.txt" | tee -a "$summary"
+else
+  echo "FAILED  $title (see out/vmk.log)" | tee -a "$summary"
+  failed=1
+fi
+sample "MPEG audio file with tags, its movie's sound track converted" "out/tagged.wav" \
+  convert --quiet "$samples/mpeg-audio/tagged-xing-44k.mp3" -o "$out/tagged.wav"
 
 sample "NVOX music, 24 packets of stereo 44.1 kHz" "out/music.wav" \
   decode-audio -c NVOX --wave "$samples/nvox/music.wave" -o "$out/music.wav" "$samples/nvox/music.nvox"

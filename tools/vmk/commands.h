@@ -31,6 +31,11 @@ int RunTransition(const std::vector<std::string>& args);
 // vmk tween -k list|matrix|path|polygon|spin -d DATA.atoms [--subtype S] --steps N
 int RunTween(const std::vector<std::string>& args);
 
+// vmk import FILE: the movie the file imports as, described
+int RunImport(const std::vector<std::string>& args);
+// vmk convert IN.mp3 [--quiet] -o OUT.wav: its sound track decoded
+int RunConvert(const std::vector<std::string>& args);
+
 // A four-character code as text: 'imdc', or 0x6D730055 when it isn't printable.
 std::string FourCCText(uint32_t code);
 

@@ -1,0 +1,458 @@
+// The stand-in data handler components (see data_handlers.h). One storage
+// record and one set of request handlers serve every kind; each kind is its
+// own component, so that can-do answers what that kind really does.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+#include "frame/frame.h"
+#include "host/component_registry.h"
+#include "host/data_handlers.h"
+#include "platform/component_properties.h"
+#include "platform/memory.h"
+
+namespace host {
+namespace {
+
+using namespace frame;
+
+enum class SourceKind { File, Handle, Null, Remote };
+
+struct RemoteData {
+    std::vector<uint8_t> bytes;
+    size_t initial = 0;
+    size_t step = 0;
+};
+std::map<std::string, std::shared_ptr<const RemoteData>> g_remote;
+
+constexpr const char kRemoteScheme[] = "sim:";
+constexpr const char kFileScheme[] = "file://";
+
+struct PendingRequest {
+    bool sizeOnly = false;
+    uint8_t* destination = nullptr;
+    int64_t offset = 0;
+    uint32_t size = 0;
+    int64_t* outSize = nullptr;
+    DataHandlerCompletion completion = nullptr;
+    uintptr_t refcon = 0;
+};
+
+struct HandlerStorage {
+    ComponentInstance self = ComponentInstance::None;
+    SourceKind kind = SourceKind::Null;
+    bool haveRef = false;
+    std::string path;
+    ::Handle data = nullptr;
+    std::shared_ptr<const RemoteData> remote;
+    size_t available = 0;
+    FILE* file = nullptr;
+    std::vector<PendingRequest> pending;
+    ~HandlerStorage() {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+std::vector<HandlerStorage*> g_open;
+
+// The reference's own text (up to its 0 byte), or "" when it holds none.
+std::string RefText(::Handle ref) {
+    if (ref == nullptr || *ref == nullptr) return "";
+    const Size size = HandleGetSize(ref);
+    const auto* bytes = reinterpret_cast<const char*>(*ref);
+    const void* nul = std::memchr(bytes, 0, static_cast<size_t>(size));
+    if (nul == nullptr) return "";
+    return std::string(bytes, static_cast<const char*>(nul));
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The file a local URL names ("file://PATH" or a plain path), or "".
+std::string LocalUrlPath(const std::string& url) {
+    if (url.rfind(kFileScheme, 0) == 0) return url.substr(sizeof kFileScheme - 1);
+    if (url.find("://") != std::string::npos || url.rfind(kRemoteScheme, 0) == 0) return "";
+    return url;
+}
+
+int64_t DataSize(const HandlerStorage& s) {
+    switch (s.kind) {
+    case SourceKind::File: {
+        struct stat st {};
+        return stat(s.path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    }
+    case SourceKind::Handle:
+        return s.data == nullptr ? 0 : HandleGetSize(s.data);
+    case SourceKind::Remote:
+        return s.remote == nullptr ? 0 : static_cast<int64_t>(s.remote->bytes.size());
+    case SourceKind::Null:
+        return 0;
+    }
+    return 0;
+}
+
+int64_t AvailableSize(const HandlerStorage& s) {
+    return s.kind == SourceKind::Remote ? static_cast<int64_t>(s.available) : DataSize(s);
+}
+
+ComponentResult ReadBytes(HandlerStorage& s, void* destination, int64_t offset, uint32_t size) {
+    if (!s.haveRef) return ErrBadParameter;
+    if (destination == nullptr || offset < 0) return ErrBadParameter;
+    if (offset + int64_t{size} > DataSize(s)) return ErrEndOfFile;
+    if (offset + int64_t{size} > AvailableSize(s)) return ErrDataNotAvailable;
+    if (size == 0) return 0;
+    switch (s.kind) {
+    case SourceKind::File:
+        if (s.file == nullptr) s.file = std::fopen(s.path.c_str(), "rb");
+        if (s.file == nullptr || std::fseek(s.file, static_cast<long>(offset), SEEK_SET) != 0 ||
+            std::fread(destination, 1, size, s.file) != size) {
+            return ErrEndOfFile;
+        }
+        return 0;
+    case SourceKind::Handle:
+        std::memcpy(destination, *s.data + offset, size);
+        return 0;
+    case SourceKind::Remote:
+        std::memcpy(destination, s.remote->bytes.data() + offset, size);
+        return 0;
+    case SourceKind::Null:
+        return ErrEndOfFile;
+    }
+    return ErrEndOfFile;
+}
+
+// Runs the pending requests that can end now (all of them when `force`).
+void RunPending(HandlerStorage& s, bool force, const void* onlyBuffer) {
+    std::vector<PendingRequest> still;
+    std::vector<std::pair<PendingRequest, OSErr>> done;
+    for (const PendingRequest& p : s.pending) {
+        if (onlyBuffer != nullptr && p.destination != onlyBuffer) {
+            still.push_back(p);
+            continue;
+        }
+        if (p.sizeOnly) {
+            if (p.outSize != nullptr) *p.outSize = DataSize(s);
+            done.emplace_back(p, 0);
+            continue;
+        }
+        const ComponentResult r = ReadBytes(s, p.destination, p.offset, p.size);
+        if (r == ErrDataNotAvailable && !force) {
+            still.push_back(p);
+        } else {
+            done.emplace_back(p, static_cast<OSErr>(r));
+        }
+    }
+    s.pending = std::move(still);
+    for (const auto& [p, result] : done) {
+        if (p.completion != nullptr) p.completion(reinterpret_cast<Ptr>(p.destination), p.refcon, result);
+    }
+}
+
+// ---- Requests ---------------------------------------------------------------------
+
+template <SourceKind Kind>
+ComponentResult HandlerOpen(void*, ComponentInstance self) {
+    auto* s = new HandlerStorage;
+    s->self = self;
+    s->kind = Kind;
+    g_open.push_back(s);
+    ComponentSetStorage(self, s);
+    return 0;
+}
+
+ComponentResult HandlerClose(HandlerStorage* s, ComponentInstance) {
+    if (s != nullptr) {
+        RunPending(*s, true, nullptr);
+        g_open.erase(std::remove(g_open.begin(), g_open.end(), s), g_open.end());
+        delete s;
+    }
+    return 0;
+}
+
+ComponentResult HandlerVersion(HandlerStorage*) { return 0x00010000; }
+
+bool Accepts(const HandlerStorage& s, ::Handle ref) {
+    switch (s.kind) {
+    case SourceKind::File: {
+        const std::string text = RefText(ref);
+        return IsRegularFile(text) || IsRegularFile(LocalUrlPath(text));
+    }
+    case SourceKind::Handle: {
+        if (ref == nullptr || *ref == nullptr || HandleGetSize(ref) < static_cast<Size>(sizeof(::Handle))) return false;
+        ::Handle h;
+        std::memcpy(&h, *ref, sizeof h);
+        HandleGetSize(h);
+        return h != nullptr && MemLastError() == 0;
+    }
+    case SourceKind::Remote:
+        return g_remote.count(RefText(ref)) != 0;
+    case SourceKind::Null:
+        return ref != nullptr;
+    }
+    return false;
+}
+
+ComponentResult HandlerCanUseDataRef(HandlerStorage* s, ::Handle ref, uint8_t* outAccepts) {
+    if (s == nullptr || outAccepts == nullptr) return ErrBadParameter;
+    *outAccepts = Accepts(*s, ref) ? 1 : 0;
+    return 0;
+}
+
+ComponentResult HandlerUseDataRef(HandlerStorage* s, ::Handle ref) {
+    if (s == nullptr) return ErrBadParameter;
+    if (!Accepts(*s, ref)) return s->kind == SourceKind::File ? ErrFileNotFound : ErrBadParameter;
+    if (s->file != nullptr) {
+        std::fclose(s->file);
+        s->file = nullptr;
+    }
+    switch (s->kind) {
+    case SourceKind::File: {
+        const std::string text = RefText(ref);
+        s->path = IsRegularFile(text) ? text : LocalUrlPath(text);
+        break;
+    }
+    case SourceKind::Handle:
+        std::memcpy(&s->data, *ref, sizeof s->data);
+        break;
+    case SourceKind::Remote:
+        s->remote = g_remote[RefText(ref)];
+        s->available = std::min(s->remote->initial, s->remote->bytes.size());
+        break;
+    case SourceKind::Null:
+        break;
+    }
+    s->haveRef = true;
+    return 0;
+}
+
+ComponentResult HandlerStartReading(HandlerStorage* s) {
+    if (s == nullptr || !s->haveRef) return ErrBadParameter;
+    if (s->kind == SourceKind::File && !IsRegularFile(s->path)) return ErrFileNotFound;
+    return 0;
+}
+
+ComponentResult HandlerStopReading(HandlerStorage* s) {
+    if (s == nullptr) return ErrBadParameter;
+    if (s->file != nullptr) {
+        std::fclose(s->file);
+        s->file = nullptr;
+    }
+    return 0;
+}
+
+ComponentResult HandlerReadAt(HandlerStorage* s, void* destination, uint32_t offset, uint32_t size) {
+    if (s == nullptr) return ErrBadParameter;
+    return ReadBytes(*s, destination, offset, size);
+}
+
+ComponentResult HandlerReadAt64(HandlerStorage* s, void* destination, const int64_t* offset, uint32_t size) {
+    if (s == nullptr || offset == nullptr) return ErrBadParameter;
+    return ReadBytes(*s, destination, *offset, size);
+}
+
+ComponentResult HandlerGetDataSize(HandlerStorage* s, uint32_t* out) {
+    if (s == nullptr || out == nullptr || !s->haveRef) return ErrBadParameter;
+    *out = static_cast<uint32_t>(std::min<int64_t>(DataSize(*s), UINT32_MAX));
+    return 0;
+}
+
+ComponentResult HandlerGetDataSize64(HandlerStorage* s, int64_t* out) {
+    if (s == nullptr || out == nullptr || !s->haveRef) return ErrBadParameter;
+    *out = DataSize(*s);
+    return 0;
+}
+
+ComponentResult HandlerGetAvailableSize(HandlerStorage* s, uint32_t* out) {
+    if (s == nullptr || out == nullptr || !s->haveRef) return ErrBadParameter;
+    *out = static_cast<uint32_t>(std::min<int64_t>(AvailableSize(*s), UINT32_MAX));
+    return 0;
+}
+
+ComponentResult HandlerGetAvailableSize64(HandlerStorage* s, int64_t* out) {
+    if (s == nullptr || out == nullptr || !s->haveRef) return ErrBadParameter;
+    *out = AvailableSize(*s);
+    return 0;
+}
+
+// Read ranges and windows are hints about what will be read; nothing needs them.
+ComponentResult HandlerSetReadRange(HandlerStorage* s, uint32_t, uint32_t, uint32_t, uint32_t) {
+    return s == nullptr ? ErrBadParameter : 0;
+}
+ComponentResult HandlerSetReadRange64(HandlerStorage* s, uint32_t, const int64_t* start, const int64_t* size,
+                                      uint32_t) {
+    return s == nullptr || start == nullptr || size == nullptr ? ErrBadParameter : 0;
+}
+ComponentResult HandlerSetReadWindow(HandlerStorage* s, uint32_t, int32_t, TimeScale, TimeValue, TimeValue) {
+    return s == nullptr ? ErrBadParameter : 0;
+}
+
+ComponentResult HandlerGetInfoFlags(HandlerStorage* s, uint32_t* out) {
+    if (s == nullptr || out == nullptr) return ErrBadParameter;
+    *out = s->kind == SourceKind::Remote ? 0 : kDataHandlerInfoLocal;
+    return 0;
+}
+
+ComponentResult HandlerGiveTime(HandlerStorage* s) {
+    if (s == nullptr) return ErrBadParameter;
+    if (s->kind == SourceKind::Remote && s->remote != nullptr) {
+        s->available = std::min(s->available + s->remote->step, s->remote->bytes.size());
+    }
+    RunPending(*s, false, nullptr);
+    return 0;
+}
+
+ComponentResult HandlerFinishReads(HandlerStorage* s, void* buffer, int32_t) {
+    if (s == nullptr) return ErrBadParameter;
+    RunPending(*s, true, buffer);
+    return 0;
+}
+
+ComponentResult HandlerGetDataSizeAsync(HandlerStorage* s, int64_t* outSize, DataHandlerCompletion completion,
+                                        uintptr_t refcon) {
+    if (s == nullptr || outSize == nullptr || !s->haveRef) return ErrBadParameter;
+    PendingRequest p;
+    p.sizeOnly = true;
+    p.outSize = outSize;
+    p.completion = completion;
+    p.refcon = refcon;
+    s->pending.push_back(p);
+    return 0;
+}
+
+ComponentResult HandlerReadWithCompletion(HandlerStorage* s, void* destination, uint32_t offset, uint32_t size,
+                                          DataHandlerCompletion completion, uintptr_t refcon) {
+    if (s == nullptr || destination == nullptr || !s->haveRef) return ErrBadParameter;
+    if (int64_t{offset} + size > DataSize(*s)) return ErrEndOfFile;
+    PendingRequest p;
+    p.destination = static_cast<uint8_t*>(destination);
+    p.offset = offset;
+    p.size = size;
+    p.completion = completion;
+    p.refcon = refcon;
+    s->pending.push_back(p);
+    return 0;
+}
+
+ComponentResult HandlerGetPropertyInfo(HandlerStorage* s, OSType propertyClass, OSType id, OSType* outType,
+                                       Size* outSize, uint32_t* outFlags) {
+    if (s == nullptr) return ErrBadParameter;
+    if (s->kind != SourceKind::Remote || propertyClass != kDataHandlerPropertyClassNet ||
+        id != kDataHandlerPropertyRemote) {
+        return ErrUnknownProperty;
+    }
+    if (outType != nullptr) *outType = FourCharCode("bool");
+    if (outSize != nullptr) *outSize = 1;
+    if (outFlags != nullptr) *outFlags = 2;
+    return 0;
+}
+
+ComponentResult HandlerCanDo(HandlerStorage* s, int16_t selector);
+
+template <SourceKind Kind>
+struct HandlerFrame {
+    static constexpr bool kRemote = Kind == SourceKind::Remote;
+    static constexpr auto kNegative = NegativeTable<11>({
+        {ComponentRequestGetPropertyInfo, H<&HandlerGetPropertyInfo>},
+        {ComponentRequestVersion, H<&HandlerVersion>},
+        {ComponentRequestCanDo, H<&HandlerCanDo>},
+        {ComponentRequestClose, H<&HandlerClose>},
+        {ComponentRequestOpen, H<&HandlerOpen<Kind>>},
+    });
+    static constexpr auto kRange0 = RangeTable<54>(0, {
+        {DataHandlerRequestUseDataRef, H<&HandlerUseDataRef>},
+        {DataHandlerRequestCanUseDataRef, H<&HandlerCanUseDataRef>},
+        {DataHandlerRequestStartReading, H<&HandlerStartReading>},
+        {DataHandlerRequestStopReading, H<&HandlerStopReading>},
+        {DataHandlerRequestReadAt, H<&HandlerReadAt>},
+        {DataHandlerRequestReadAt64, H<&HandlerReadAt64>},
+        {DataHandlerRequestGetDataSize, H<&HandlerGetDataSize>},
+        {DataHandlerRequestGetDataSize64, H<&HandlerGetDataSize64>},
+        {DataHandlerRequestSetReadRange, H<&HandlerSetReadRange>},
+        {DataHandlerRequestSetReadRange64, H<&HandlerSetReadRange64>},
+        {DataHandlerRequestSetReadWindow, H<&HandlerSetReadWindow>},
+        {DataHandlerRequestGetInfoFlags, H<&HandlerGetInfoFlags>},
+        {DataHandlerRequestGiveTime, H<&HandlerGiveTime>},
+        {DataHandlerRequestGetAvailableSize, H<&HandlerGetAvailableSize>},
+        {DataHandlerRequestGetAvailableSize64, H<&HandlerGetAvailableSize64>},
+        {DataHandlerRequestFinishReads, H<&HandlerFinishReads>},
+        {DataHandlerRequestGetDataSizeAsync, kRemote ? H<&HandlerGetDataSizeAsync> : kUnimplemented},
+        {DataHandlerRequestReadWithCompletion, kRemote ? H<&HandlerReadWithCompletion> : kUnimplemented},
+    });
+    static constexpr RequestRange kRanges[] = {{54, kRange0.data()}};
+    static constexpr ComponentFrame kFrame{kNegative.data(), 11, kRanges, 1, 8, DelegateWord::None};
+    static ComponentResult Dispatch(ComponentParameters* params, void* storage) {
+        return FrameDispatch(kFrame, params, storage);
+    }
+};
+
+ComponentResult HandlerCanDo(HandlerStorage* s, int16_t selector) {
+    if (s == nullptr) return 0;
+    switch (s->kind) {
+    case SourceKind::File: return FrameCanDo(HandlerFrame<SourceKind::File>::kFrame, s, selector);
+    case SourceKind::Handle: return FrameCanDo(HandlerFrame<SourceKind::Handle>::kFrame, s, selector);
+    case SourceKind::Null: return FrameCanDo(HandlerFrame<SourceKind::Null>::kFrame, s, selector);
+    case SourceKind::Remote: return FrameCanDo(HandlerFrame<SourceKind::Remote>::kFrame, s, selector);
+    }
+    return 0;
+}
+
+std::vector<Component> g_registered;
+
+template <SourceKind Kind>
+void Register(const char* name, OSType subType) {
+    ComponentRegistration r;
+    r.description = {kDataHandlerType, subType, FourCharCode("host"), 0, 0};
+    r.name = name;
+    r.entry = &HandlerFrame<Kind>::Dispatch;
+    g_registered.push_back(RegisterComponent(r));
+}
+
+}  // namespace
+
+void RegisterDataHandlers() {
+    bool all = !g_registered.empty();
+    for (Component c : g_registered) all = all && RegistrationOf(c) != nullptr;
+    if (all) return;
+    for (Component c : g_registered) {
+        if (RegistrationOf(c) != nullptr) UnregisterComponent(c);
+    }
+    g_registered.clear();
+    Register<SourceKind::File>("File data handler", kDataRefAlias);
+    Register<SourceKind::File>("Local URL data handler", kDataRefUrl);
+    Register<SourceKind::Remote>("Simulated remote data handler", kDataRefUrl);
+    Register<SourceKind::Handle>("Handle data handler", kDataRefHandle);
+    Register<SourceKind::Null>("Null data handler", kDataRefNull);
+}
+
+void PublishRemoteData(const std::string& url, std::vector<uint8_t> bytes, size_t initialBytes,
+                       size_t bytesPerGiveTime) {
+    auto data = std::make_shared<RemoteData>();
+    data->bytes = std::move(bytes);
+    data->initial = initialBytes;
+    data->step = bytesPerGiveTime;
+    g_remote[url] = std::move(data);
+}
+
+bool GiveTimeToDataHandlers() {
+    bool arrived = false;
+    const std::vector<HandlerStorage*> open = g_open;
+    for (HandlerStorage* s : open) {
+        // A completion may have closed a handler met later in the list.
+        if (std::find(g_open.begin(), g_open.end(), s) == g_open.end()) continue;
+        const size_t before = s->available;
+        const size_t pendingBefore = s->pending.size();
+        DataHandlerGiveTime(s->self);
+        arrived = arrived || s->available != before || s->pending.size() != pendingBefore;
+    }
+    return arrived;
+}
+
+void WithdrawRemoteData(const std::string& url) { g_remote.erase(url); }
+
+}  // namespace host

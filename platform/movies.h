@@ -1,0 +1,183 @@
+// Framework movie services: movies, their tracks and each track's media,
+// time scales and edits, sample tables built from sample references, the
+// changed flag, the load state, the active segment and the context that
+// decides which data references a movie may use.
+//
+// Every operation sets MovieLastError(): 0, or the code of what failed.
+// Tokens of removed objects are refused (ErrInvalidMovieObject), never
+// followed.
+#pragma once
+
+#include "platform/atoms.h"
+#include "platform/time_base.h"
+#include "platform/types.h"
+
+enum class Movie : uint32_t { None = 0 };
+enum class Track : uint32_t { None = 0 };
+enum class Media : uint32_t { None = 0 };
+enum class MovieContext : uint32_t { None = 0 };
+
+using TimeValue = int32_t;
+using TimeValue64 = int64_t;
+using TimeScale = int32_t;
+
+// Codes of the movie services.
+inline constexpr OSErr ErrInvalidMovieObject = -2010;   // a movie, track or media token that names nothing
+inline constexpr OSErr ErrInvalidDuration = -2014;
+inline constexpr OSErr ErrInvalidTime = -2015;
+inline constexpr OSErr ErrInvalidRate = -2019;
+inline constexpr OSErr ErrDataRefRefused = -2055;      // the movie's context does not allow a reference
+
+// The time scale of a new movie.
+inline constexpr TimeScale kDefaultMovieTimeScale = 600;
+
+// Media types.
+inline constexpr OSType kSoundMediaType = FourCharCode("soun");
+inline constexpr OSType kVideoMediaType = FourCharCode("vide");
+inline constexpr OSType kGenericMediaType = FourCharCode("gnrc");
+inline constexpr OSType kSpriteMediaType = FourCharCode("sprt");
+inline constexpr OSType kTweenMediaType = FourCharCode("twen");
+
+// Sample flags of a sample reference.
+inline constexpr uint16_t kSampleFlagNotKey = 1;
+
+// One run of equal samples that a media refers to inside its data: 22 packed
+// bytes in host byte order.
+#pragma pack(push, 1)
+struct SampleReferenceRecord {
+    int64_t dataOffset;           // +0: byte offset of the run's first sample
+    uint32_t dataSize;            // +8: bytes of all the run's samples
+    uint32_t durationPerSample;   // +12: media time units
+    uint32_t numberOfSamples;     // +16
+    uint16_t sampleFlags;         // +20: 0 key sample, kSampleFlagNotKey
+};
+// The same with a 32-bit offset (18 bytes).
+struct SampleReference32Record {
+    uint32_t dataOffset;
+    uint32_t dataSize;
+    uint32_t durationPerSample;
+    uint32_t numberOfSamples;
+    uint16_t sampleFlags;
+};
+#pragma pack(pop)
+static_assert(sizeof(SampleReferenceRecord) == 22);
+static_assert(sizeof(SampleReference32Record) == 18);
+
+// A time with its scale (16 bytes, host order).
+struct TimeValueRecord {
+    int64_t value;
+    uint32_t scale;   // units per second
+    uint32_t base;    // a TimeBase token, 0 = none
+};
+static_assert(sizeof(TimeValueRecord) == 16);
+
+// Load states, in rising order.
+inline constexpr int32_t kLoadStateLoading = 1000;
+inline constexpr int32_t kLoadStatePlayable = 10000;
+inline constexpr int32_t kLoadStateComplete = 100000;
+
+OSErr MovieLastError();
+
+// ---- Movies ------------------------------------------------------------------
+// A new empty movie (time scale 600, rate 0, time 0, not changed, load state
+// complete, a context that allows every reference).
+Movie MovieNew();
+void MovieDispose(Movie movie);
+TimeScale MovieGetTimeScale(Movie movie);
+void MovieSetTimeScale(Movie movie, TimeScale scale);
+// The end of the movie's longest track, in movie units.
+TimeValue MovieGetDuration(Movie movie);
+bool MovieHasChanged(Movie movie);
+void MovieClearChanged(Movie movie);
+int32_t MovieCountTracks(Movie movie);
+Track MovieGetIndexedTrack(Movie movie, int32_t index);   // from 1
+Track MovieGetTrackByID(Movie movie, int32_t id);
+// A new track (its id one above the highest in use), enabled; the error in
+// MovieLastError.
+Track MovieNewTrack(Movie movie, Fixed width, Fixed height, int16_t volume);
+// Removes the track with its media and edits; the movie becomes changed.
+void MovieDisposeTrack(Track track);
+TimeBase MovieGetTimeBase(Movie movie);
+Fixed MovieGetRate(Movie movie);
+void MovieSetRate(Movie movie, Fixed rate);
+// The current time in movie units; the record too when one is given.
+TimeValue MovieGetTime(Movie movie, TimeValueRecord* outTime);
+void MovieSetTime(Movie movie, TimeValue time);
+// The active segment; start -1 means the whole movie.
+void MovieGetActiveSegment(Movie movie, TimeValue* outStart, TimeValue* outDuration);
+void MovieSetActiveSegment(Movie movie, TimeValue start, TimeValue duration);
+int32_t MovieGetLoadState(Movie movie);
+void MovieSetLoadState(Movie movie, int32_t state);
+int16_t MovieGetVolume(Movie movie);
+void MovieSetVolume(Movie movie, int16_t volume);
+// Flag properties ('dbcs', ...): the value is kept per flag.
+OSErr MovieSetFlagProperty(OSType flag, Movie movie, int32_t value);
+int32_t MovieGetFlagProperty(Movie movie, OSType flag);
+// Runs an action container against the movie (the framework's actions; the
+// stand-in keeps a copy of each for whoever watches).
+OSErr MovieRunActionContainer(Movie movie, int32_t flags, AtomContainer actions);
+
+// ---- Contexts ----------------------------------------------------------------
+MovieContext MovieGetContext(Movie movie, int32_t flags);
+// Whether the context lets a movie use the reference; *outError gets the
+// refusal's code.
+bool ContextAllowsDataRef(MovieContext context, Handle dataRef, OSType dataRefType, OSErr* outError);
+
+// ---- Tracks ------------------------------------------------------------------
+Movie TrackGetMovie(Track track);
+int32_t TrackGetID(Track track);
+Media TrackGetMedia(Track track);
+// A media of the type for the track, reading its samples through a copy of
+// the data reference; a track has one media.
+Media TrackNewMedia(Track track, OSType mediaType, TimeScale scale, Handle dataRef, OSType dataRefType);
+void TrackSetEnabled(Track track, bool enabled);
+bool TrackIsEnabled(Track track);
+void TrackSetVolume(Track track, int16_t volume);
+int16_t TrackGetVolume(Track track);
+void TrackSetDimensions(Track track, Fixed width, Fixed height);
+// The end of the track's last edit, in movie units.
+TimeValue TrackGetDuration(Track track);
+// Inserts an edit that plays mediaDuration media units from mediaTime at the
+// rate, at trackStart (-1 = the track's end); later edits move back. An edit
+// that continues the one before it in the media joins it.
+OSErr TrackInsertMedia(Track track, TimeValue trackStart, TimeValue mediaTime, TimeValue mediaDuration, Fixed rate);
+OSErr TrackInsertEmptySegment(Track track, TimeValue trackStart, TimeValue duration);
+OSErr TrackDeleteSegment(Track track, TimeValue trackStart, TimeValue duration);
+int32_t TrackCountEdits(Track track);
+// Edit index (from 1) fields, in movie units apart from the media values.
+OSErr TrackGetEditInfo(Track track, int32_t index, TimeValue* outStart, TimeValue* outDuration,
+                       TimeValue* outMediaTime, TimeValue* outMediaDuration, Fixed* outRate);
+// The media time at a movie time, -1 inside an empty edit or outside the track.
+TimeValue TrackTimeInMedia(Track track, TimeValue time);
+
+// ---- Media -------------------------------------------------------------------
+Track MediaGetTrack(Media media);
+TimeScale MediaGetTimeScale(Media media);
+void MediaSetTimeScale(Media media, TimeScale scale);
+// The sum of the sample durations, in media units.
+TimeValue MediaGetDuration(Media media);
+void MediaGetHandlerDescription(Media media, OSType* outMediaType, uint8_t* outName, OSType* outManufacturer);
+void MediaSetNumericHint(Media media, int32_t hint);
+int32_t MediaGetNumericHint(Media media);
+// Appends runs of samples: each record's samples take its bytes in equal
+// parts and last its duration each. Descriptions equal in bytes are kept
+// once. *outTime (when given) gets the media time of the first new sample.
+OSErr MediaAddSampleReferences64(Media media, Handle description, int32_t count,
+                                 const SampleReferenceRecord* records, TimeValue* outTime);
+OSErr MediaAddSampleReferences32(Media media, Handle description, int32_t count,
+                                 const SampleReference32Record* records, TimeValue* outTime);
+OSErr MediaAddSampleReference(Media media, int64_t dataOffset, uint32_t size, TimeValue durationPerSample,
+                              Handle description, int32_t count, uint16_t flags, TimeValue* outTime);
+int32_t MediaGetSampleCount(Media media);
+int32_t MediaGetSampleDescriptionCount(Media media);
+// Copies description index (from 1) into the handle, resized to fit.
+OSErr MediaGetSampleDescription(Media media, int32_t index, Handle description);
+// The sample (from 1) at a media time; its start and duration when asked.
+OSErr MediaSampleAtTime(Media media, TimeValue time, int32_t* outSample, TimeValue* outSampleTime,
+                        TimeValue* outDuration);
+// The sample table as it was added: runs of equal samples, in media time
+// order, each with the index (from 1) of its description.
+int32_t MediaCountSampleRuns(Media media);
+OSErr MediaGetSampleRun(Media media, int32_t index, SampleReferenceRecord* outRun, int32_t* outDescriptionIndex);
+// A copy of the media's data reference and its type.
+OSErr MediaGetDataRef(Media media, Handle* outDataRef, OSType* outType);

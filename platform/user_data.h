@@ -1,0 +1,85 @@
+// Framework user data (typed items of a movie), metadata (keyed items with a
+// data type and properties) and the string objects that convert text
+// between encodings.
+#pragma once
+
+#include "platform/movies.h"
+
+enum class UserData : uint32_t { None = 0 };
+enum class MetadataRef : uint32_t { None = 0 };
+enum class MetadataItem : uint32_t { None = 0 };
+enum class StringObject : uint32_t { None = 0 };
+
+inline constexpr OSErr ErrUserDataItemNotFound = -2026;
+inline constexpr OSErr ErrMetadataItemNotFound = -2180;
+inline constexpr OSErr ErrUnknownTextEncoding = -2181;
+
+// ---- User data -----------------------------------------------------------------
+// A movie's own list, made with the movie.
+UserData MovieGetUserData(Movie movie);
+OSErr UserDataNew(UserData* outList);
+OSErr UserDataFree(UserData list);
+// Items of the type.
+int16_t UserDataCountType(UserData list, OSType type);
+// The type after `type` in order of first appearance; 0 starts, 0 ends.
+OSType UserDataNextType(UserData list, OSType type);
+// Appends an item holding the handle's bytes.
+OSErr UserDataAdd(UserData list, Handle data, OSType type);
+// Replaces item index (from 1) of the type; count + 1 appends.
+OSErr UserDataSetItem(UserData list, const void* data, Size size, OSType type, int32_t index);
+// Copies item index (from 1) of the type into the handle, resized to fit.
+OSErr UserDataGetItem(UserData list, Handle data, OSType type, int32_t index);
+// Text items: characters without terminator, in a region's script. A text
+// item is added to the type's index-th item (a new item when there is none).
+OSErr UserDataAddText(UserData list, Handle text, OSType type, int32_t index, int16_t regionCode);
+OSErr UserDataGetText(UserData list, Handle text, OSType type, int32_t index, int16_t* outRegionCode);
+
+// ---- Metadata ------------------------------------------------------------------
+inline constexpr OSType kMetadataStorageMovie = FourCharCode("mdta");
+inline constexpr OSType kMetadataKeyFormatCommon = FourCharCode("comn");
+inline constexpr OSType kMetadataItemPropertyClass = FourCharCode("mdit");
+inline constexpr OSType kMetadataItemPropertyLocale = FourCharCode("loc ");
+// Data types of a value.
+inline constexpr uint32_t kMetadataDataTypeUtf8 = 1;
+inline constexpr uint32_t kMetadataDataTypeUtf16BigEndian = 2;
+
+// A reference to the movie's metadata; released with MetadataRelease.
+OSErr MovieCopyMetadata(Movie movie, MetadataRef* outMetadata);
+void MetadataRelease(MetadataRef metadata);
+// The first item after `previous` (None = from the start) with the key.
+OSErr MetadataFindItem(MetadataRef metadata, OSType keyFormat, const void* key, Size keySize,
+                       MetadataItem previous, MetadataItem* outItem);
+OSErr MetadataInsertItem(MetadataRef metadata, OSType storageFormat, OSType keyFormat, const void* key,
+                         Size keySize, const void* value, Size valueSize, uint32_t dataType,
+                         MetadataItem* outItem);
+OSErr MetadataItemSetProperty(MetadataRef metadata, MetadataItem item, OSType propertyClass, OSType propertyId,
+                              Size size, const void* value);
+// Items in insertion order (index from 1), and what each holds.
+int32_t MetadataCountItems(MetadataRef metadata);
+MetadataItem MetadataGetIndexedItem(MetadataRef metadata, int32_t index);
+// Copies the item's key and value into the handles (resized) and answers its
+// data type.
+OSErr MetadataItemGetValue(MetadataRef metadata, MetadataItem item, Handle outKey, Handle outValue,
+                           uint32_t* outDataType);
+// Copies a property's value into the handle (resized).
+OSErr MetadataItemGetProperty(MetadataRef metadata, MetadataItem item, OSType propertyClass, OSType propertyId,
+                              Handle outValue);
+
+// ---- String objects ------------------------------------------------------------
+// Text encodings.
+inline constexpr uint32_t kTextEncodingLatin1 = 0x0201;
+inline constexpr uint32_t kTextEncodingUtf8 = 0x08000100;
+
+// A string made from bytes in an encoding; released with ObjectRelease.
+StringObject StringObjectFromBytes(const void* bytes, Size size, uint32_t encoding);
+// The string in an encoding, with a terminating 0, into a buffer of
+// `capacity` bytes; *outLength gets its length without the 0. A buffer too
+// small answers -50 and writes nothing.
+OSErr StringObjectFromCStringEncoded(StringObject string, uint32_t encoding, char* buffer, Size capacity,
+                                     Size* outLength);
+void ObjectRelease(StringObject string);
+
+// ---- Text helpers ----------------------------------------------------------------
+// A length-prefixed string into a C string in place (the length byte is
+// dropped, a 0 is appended).
+void TextPascalToC(uint8_t* text);
