@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "codecs/vector/curve_contours.h"
 #include "common/byte_order.h"
 #include "common/saturate.h"
 
@@ -272,14 +273,11 @@ EdgeListHeader* CurveBuildEdges(const EdgeBuildContext* context, uint64_t* wante
         builder.DeviceLine({area.left, area.top}, {area.left, area.bottom});
         builder.DeviceLine({area.right, area.top}, {area.right, area.bottom});
     }
-    const uint32_t contours = LoadBigEndian32(c.path);
-    const uint8_t* contour = c.path + 4;
-    for (uint32_t i = 0; i < contours; ++i) {
-        const uint32_t n = LoadBigEndian32(contour);
-        const uint8_t* points = contour + 4 + 4 * ((size_t{n} + 31) / 32);
+    CurveContours contours(c.path, kCurveUnboundedPath);
+    for (CurveContour contour; contours.Next(&contour);) {
         ContourIterator it;
-        const uint8_t* after = CurveContourBegin(&it, contour, true, true);
-        if (n > 2 && CurveContourMayShow(*c.pathClip, points, n)) {
+        CurveContourBegin(&it, contour.record, true, true);
+        if (contour.pointCount > 2 && CurveContourMayShow(*c.pathClip, contour.points, contour.pointCount)) {
             while (CurveNextSegment(&it)) {
                 if (it.isCurve) {
                     const FixedPointRecord q[3] = {it.start, it.next, it.end};
@@ -289,7 +287,6 @@ EdgeListHeader* CurveBuildEdges(const EdgeBuildContext* context, uint64_t* wante
                 }
             }
         }
-        contour = after;
     }
     const uint32_t count = builder.state.count;
     if (builder.state.overflow) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "codecs/vector/curve_contours.h"
 #include "common/byte_order.h"
 #include "common/saturate.h"
 
@@ -53,9 +54,8 @@ FixedPointRecord TakePoint(ContourIterator* it) {
 const uint8_t* CurveContourBegin(ContourIterator* it, const uint8_t* contour, bool useBits, bool close) {
     *it = ContourIterator{};
     const uint32_t n = LoadBigEndian32(contour);
-    const uint32_t words = n == 0 ? 0 : (n + 31) / 32;
     const uint8_t* bitWords = contour + 4;
-    const uint8_t* points = bitWords + 4 * static_cast<size_t>(words);
+    const uint8_t* points = bitWords + CurveControlBytesOfCount(n);
     const uint8_t* after = points + 8 * static_cast<size_t>(n);
     it->useBits = useBits;
     it->close = close;
@@ -167,13 +167,9 @@ bool CurveContourMayShow(const FixedRectRecord& r, const uint8_t* points, uint32
 }
 
 FixedPointRecord CurvePathFirstPoint(const uint8_t* path) {
-    const uint32_t contours = LoadBigEndian32(path);
-    const uint8_t* contour = path + 4;
-    for (uint32_t i = 0; i < contours; ++i) {
-        const uint32_t n = LoadBigEndian32(contour);
-        const size_t words = (size_t{n} + 31) / 32;
-        if (n > 0) return ReadPoint(contour + 4 + 4 * words);
-        contour += CurveContourByteSizeOfCount(n);
+    CurveContours contours(path, kCurveUnboundedPath);
+    for (CurveContour c; contours.Next(&c);) {
+        if (c.pointCount > 0) return c.Point(0);
     }
     return FixedPointRecord{0, 0};
 }

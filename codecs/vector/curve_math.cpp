@@ -203,10 +203,7 @@ int CurveTransformPoints(int kind, const TransformMatrix* m, FixedPointRecord* p
     return 0;
 }
 
-uint64_t CurveContourByteSizeOfCount(uint32_t n) {
-    if (n == 0) return 4;
-    return 4 + 4 * ((uint64_t{n} + 31) / 32) + 8 * uint64_t{n};
-}
+uint64_t CurveContourByteSizeOfCount(uint32_t n) { return 4 + CurveControlBytesOfCount(n) + 8 * uint64_t{n}; }
 
 uint64_t CurveContourByteSize(const uint8_t* contour) { return CurveContourByteSizeOfCount(LoadBigEndian32(contour)); }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "codecs/vector/curve_contours.h"
 #include "codecs/vector/curve_geometry.h"
 #include "codecs/vector/curve_math.h"
 #include "codecs/vector/curve_measure.h"
@@ -214,29 +215,23 @@ Fixed PathFindCrossing(const uint8_t* path, size_t length, Fixed value, uint8_t 
 
 void PathNearestPoint(const uint8_t* path, size_t length, const FixedPointRecord& point, uint32_t* contour,
                       uint32_t* index, Fixed* distance) {
-    CurvePathInfo info;
-    if (path == nullptr || !CurveValidatePath(path, length, &info)) return;
+    if (path == nullptr || !CurveValidatePath(path, length, nullptr)) return;
     float best = 4294967296.0f;
     bool found = false;
     uint32_t bestContour = 0;
     uint32_t bestIndex = 0;
     {
-        const uint8_t* record = path + 4;
-        for (uint32_t k = 0; k < info.contourCount; ++k) {
-            const uint32_t n = LoadBigEndian32(record);
-            const uint8_t* points = record + 4 + 4 * static_cast<size_t>((uint64_t{n} + 31) / 32);
-            for (uint32_t i = 0; i < n; ++i) {
-                const FixedPointRecord p{LoadBigEndianSigned32(points + 8 * static_cast<size_t>(i)),
-                                         LoadBigEndianSigned32(points + 8 * static_cast<size_t>(i) + 4)};
-                const float d = std::sqrt(SquaredDistance(p, point));
+        CurveContours contours(path, length);
+        for (CurveContour c; contours.Next(&c);) {
+            for (uint32_t i = 0; i < c.pointCount; ++i) {
+                const float d = std::sqrt(SquaredDistance(c.Point(i), point));
                 if (d < best) {
                     best = d;
                     found = true;
-                    bestContour = k;
+                    bestContour = c.index;
                     bestIndex = i;
                 }
             }
-            record += CurveContourByteSizeOfCount(n);
         }
     }
     if (found) {

@@ -2,6 +2,7 @@
 // lengths of lines and quadratics and the parameter at an arc length.
 #include <cmath>
 
+#include "codecs/vector/curve_contours.h"
 #include "codecs/vector/curve_math.h"
 #include "codecs/vector/curve_measure.h"
 #include "codecs/vector/curve_stream.h"
@@ -107,15 +108,11 @@ __int128 SquaredDistance(const FixedPointRecord& a, const FixedPointRecord& b) {
 }  // namespace
 
 bool CurveWalkPath(const uint8_t* path, size_t length, const CurveWalkCallbacks& callbacks, void* context) {
-    CurvePathInfo info;
-    if (!CurveValidatePath(path, length, &info)) return false;
-    const uint8_t* contour = path + 4;
-    for (uint32_t i = 0; i < info.contourCount; ++i) {
-        const uint32_t n = LoadBigEndian32(contour);
-        const uint8_t* bits = contour + 4;
-        const ContourView view{bits, bits + 4 * static_cast<size_t>((uint64_t{n} + 31) / 32)};
-        if (WalkContour(i, n, view, callbacks, context)) return true;
-        contour += CurveContourByteSizeOfCount(n);
+    if (!CurveValidatePath(path, length, nullptr)) return false;
+    CurveContours contours(path, length);
+    for (CurveContour c; contours.Next(&c);) {
+        const ContourView view{c.controlBits, c.points};
+        if (WalkContour(c.index, c.pointCount, view, callbacks, context)) return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 // stream building (appending atoms to a vector stream, finding one again).
 #include <cstdint>
 
+#include "codecs/vector/curve_contours.h"
 #include "codecs/vector/curve_math.h"
 #include "codecs/vector/curve_path_requests.h"
 #include "codecs/vector/curve_stream.h"
@@ -11,23 +12,23 @@
 
 namespace {
 
-uint32_t ControlWords(uint64_t pointCount) { return static_cast<uint32_t>((pointCount + 31) / 32); }
-
 // Where contour `contour` starts in a path that fits length, and its point
 // count. The whole path is checked first, so every later step stays inside.
 bool FindContour(const uint8_t* path, size_t length, uint32_t contour, size_t* offset, uint32_t* pointCount) {
-    CurvePathInfo info;
-    if (path == nullptr || !CurveValidatePath(path, length, &info) || contour >= info.contourCount) return false;
-    size_t at = 4;
-    for (uint32_t i = 0; i < contour; ++i) at += static_cast<size_t>(CurveContourByteSizeOfCount(LoadBigEndian32(path + at)));
-    *offset = at;
-    *pointCount = LoadBigEndian32(path + at);
-    return true;
+    if (path == nullptr || !CurveValidatePath(path, length, nullptr)) return false;
+    CurveContours contours(path, length);
+    for (CurveContour c; contours.Next(&c);) {
+        if (c.index != contour) continue;
+        *offset = static_cast<size_t>(c.record - path);
+        *pointCount = c.pointCount;
+        return true;
+    }
+    return false;
 }
 
 // The byte offset of point index of the contour at offset.
 size_t PointOffset(size_t contourOffset, uint32_t pointCount, uint32_t index) {
-    return contourOffset + 4 + 4 * size_t{ControlWords(pointCount)} + 8 * size_t{index};
+    return contourOffset + 4 + static_cast<size_t>(CurveControlBytesOfCount(pointCount)) + 8 * size_t{index};
 }
 
 // Grows the stream by an atom of header {sizeField, type} and dataSize bytes
@@ -111,9 +112,9 @@ void PathInsertPointAt(const FixedPointRecord* point, Handle path, uint32_t cont
     size_t offset;
     uint32_t n;
     if (!FindContour(*path, static_cast<size_t>(size), contour, &offset, &n) || index > n) return;
-    const uint32_t words = ControlWords(n);
-    const uint32_t newWords = ControlWords(uint64_t{n} + 1);
-    const int64_t growth = 8 + 4 * int64_t{newWords - words};
+    const uint64_t controlBytes = CurveControlBytesOfCount(n);
+    const uint64_t newControlBytes = CurveControlBytesOfCount(uint64_t{n} + 1);
+    const int64_t growth = 8 + static_cast<int64_t>(newControlBytes - controlBytes);
     if (int64_t{size} + growth > INT32_MAX) return;
     const FixedPointRecord inserted = *point;   // the point may lie in the block that moves
     HandleSetSize(path, static_cast<Size>(size + growth));
@@ -122,8 +123,8 @@ void PathInsertPointAt(const FixedPointRecord* point, Handle path, uint32_t cont
     uint8_t* bytes = *path;
     size_t end = static_cast<size_t>(size);
     const size_t bitsOffset = offset + 4;
-    size_t pointsOffset = bitsOffset + 4 * size_t{words};
-    if (newWords > words) {
+    size_t pointsOffset = bitsOffset + static_cast<size_t>(controlBytes);
+    if (newControlBytes > controlBytes) {
         BytesMoveData(bytes + pointsOffset, bytes + pointsOffset + 4, static_cast<Size>(end - pointsOffset));
         StoreBigEndian32(bytes + pointsOffset, 0);
         pointsOffset += 4;

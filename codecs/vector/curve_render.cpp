@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/vector/curve_contours.h"
 #include "codecs/vector/curve_scan.h"
 #include "codecs/vector/curve_stream.h"
 #include "codecs/vector/curve_stroke.h"
@@ -81,11 +82,10 @@ void CurveFreeRenderBuffer(RenderWorkBuffer* buffer) { PtrFree(buffer); }
 
 FixedRectRecord CurvePathBounds(const uint8_t* path) {
     FixedRectRecord bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    const uint32_t contours = LoadBigEndian32(path);
-    const uint8_t* contour = path + 4;
-    for (uint32_t i = 0; i < contours; ++i) {
+    CurveContours contours(path, kCurveUnboundedPath);
+    for (CurveContour contour; contours.Next(&contour);) {
         ContourIterator it;
-        contour = CurveContourBegin(&it, contour, true, true);
+        CurveContourBegin(&it, contour.record, true, true);
         while (CurveNextSegment(&it)) {
             if (it.isCurve) {
                 const FixedPointRecord q[3] = {it.start, it.next, it.end};

@@ -1,6 +1,7 @@
 // Bounded readers of vector streams and path records.
 #include "codecs/vector/curve_stream.h"
 
+#include "codecs/vector/curve_contours.h"
 #include "codecs/vector/curve_math.h"
 #include "common/byte_order.h"
 
@@ -29,17 +30,10 @@ bool CurveAtomReader::Next(CurveAtom* atom) {
 
 bool CurveValidatePath(const uint8_t* data, size_t length, CurvePathInfo* info) {
     if (data == nullptr || length < 4) return false;
-    const uint32_t contours = LoadBigEndian32(data);
-    uint64_t offset = 4;
+    CurveContours contours(data, length);
     uint64_t points = 0;
-    for (uint32_t i = 0; i < contours; ++i) {
-        if (length - offset < 4) return false;
-        const uint32_t n = LoadBigEndian32(data + offset);
-        const uint64_t size = CurveContourByteSizeOfCount(n);
-        if (size > length - offset) return false;
-        offset += size;
-        points += n;
-    }
-    if (info != nullptr) *info = CurvePathInfo{contours, points, offset};
+    for (CurveContour c; contours.Next(&c);) points += c.pointCount;
+    if (!contours.Fits()) return false;
+    if (info != nullptr) *info = CurvePathInfo{contours.Count(), points, contours.BytesWalked()};
     return true;
 }

@@ -25,9 +25,6 @@ struct Direction {
     Fract x = 0, y = 0;
 };
 
-int64_t ControlBytes(int64_t count) { return 4 * ((count + 31) / 32); }
-int64_t ContourBytes(int64_t count) { return 4 + ControlBytes(count) + 8 * count; }
-
 // One outline contour being written in its working region.
 struct StrokeOutline {
     uint8_t* buffer;
@@ -54,7 +51,8 @@ void StrokeOutlineSetCount(StrokeOutline* o, int32_t n) {
         o->overflow = true;
         return;
     }
-    const int64_t before = ControlBytes(o->declared), after = ControlBytes(n);
+    const int64_t before = static_cast<int64_t>(CurveControlBytesOfCount(static_cast<uint64_t>(o->declared)));
+    const int64_t after = static_cast<int64_t>(CurveControlBytesOfCount(static_cast<uint64_t>(n)));
     if (before != after) {
         std::memmove(o->buffer + 4 + after, o->buffer + 4 + before, 8 * static_cast<size_t>(o->count));
         o->pointOffset += static_cast<int32_t>(after - before);
@@ -341,7 +339,7 @@ void CurveReverseContour(uint8_t* contour) {
         setBit(i, b);
         setBit(j, a);
     }
-    uint8_t* points = contour + 4 + ControlBytes(n);
+    uint8_t* points = contour + 4 + CurveControlBytesOfCount(n);
     for (uint32_t i = 0, j = n - 1; i < j; ++i, --j) {
         uint8_t t[8];
         std::memcpy(t, points + 8 * size_t{i}, 8);
@@ -353,11 +351,12 @@ void CurveReverseContour(uint8_t* contour) {
 bool CurveAppendContour(uint8_t* destination, size_t destinationBytes, const uint8_t* source) {
     const uint32_t a = LoadBigEndian32(destination), b = LoadBigEndian32(source);
     const int64_t total = int64_t{a} + b;
-    if (ContourBytes(total) > static_cast<int64_t>(destinationBytes)) return false;
-    const int64_t before = ControlBytes(a), after = ControlBytes(total);
+    if (total > UINT32_MAX || CurveContourByteSizeOfCount(static_cast<uint32_t>(total)) > destinationBytes) return false;
+    const int64_t before = static_cast<int64_t>(CurveControlBytesOfCount(a));
+    const int64_t after = static_cast<int64_t>(CurveControlBytesOfCount(static_cast<uint64_t>(total)));
     uint8_t* points = destination + 4 + after;
     if (before != after) std::memmove(points, destination + 4 + before, 8 * size_t{a});
-    std::memmove(points + 8 * size_t{a}, source + 4 + ControlBytes(b), 8 * size_t{b});
+    std::memmove(points + 8 * size_t{a}, source + 4 + CurveControlBytesOfCount(b), 8 * size_t{b});
     CurveMoveBits(source + 4, 0, destination + 4, a, b);
     StoreBigEndian32(destination, static_cast<uint32_t>(total));
     return true;
