@@ -38,7 +38,7 @@ OSErr ViewRecord(ImageFormatHandle record, RecordView* view) {
     if (MemLastError() != noErr) return MemLastError();
     if (handleSize < kImageFormatRecordSize || *record == nullptr) return ErrImageDescriptionMalformed;
     const uint8_t* bytes = *record;
-    const uint32_t recordSize = LoadNative32(bytes + ImageFormatOffsets::kRecordSize);
+    const uint32_t recordSize = LoadLittleEndian32(bytes + ImageFormatOffsets::kRecordSize);
     if (recordSize < uint32_t(kImageFormatRecordSize) || recordSize > uint32_t(handleSize)) {
         return ErrImageDescriptionMalformed;
     }
@@ -142,7 +142,7 @@ OSErr ImageDescAddExtension(ImageFormatHandle record, Handle data, OSType type) 
     std::vector<uint8_t> payload;
     if (dataSize > 0 && *data != nullptr) payload.assign(*data, *data + dataSize);
     AppendAtom(&bytes, type, payload.data(), payload.size());
-    StoreNative32(bytes.data() + ImageFormatOffsets::kRecordSize, uint32_t(bytes.size()));
+    StoreLittleEndian32(bytes.data() + ImageFormatOffsets::kRecordSize, uint32_t(bytes.size()));
     return RewriteRecord(record, bytes);
 }
 
@@ -158,9 +158,8 @@ OSErr ImageDescGetColorTable(ImageFormatHandle record, Handle* outTable) {
             return ErrImageDescriptionMalformed;
         }
     } else {
-        int16_t id, depth;
-        std::memcpy(&id, view.bytes + ImageFormatOffsets::kColorTableId, sizeof id);
-        std::memcpy(&depth, view.bytes + ImageFormatOffsets::kDepth, sizeof depth);
+        const int16_t id = LoadLittleEndianSigned16(view.bytes + ImageFormatOffsets::kColorTableId);
+        const int16_t depth = LoadLittleEndianSigned16(view.bytes + ImageFormatOffsets::kDepth);
         const int32_t defaultId = IsDefaultColorTableId(id) ? id : depth;
         if (!IsDefaultColorTableId(defaultId)) return ErrNoColorTable;
         table.seed = uint32_t(defaultId);
@@ -185,8 +184,7 @@ OSErr ImageDescSetColorTable(ImageFormatHandle record, Handle table) {
     }
     if (encoded.size() > kMaxRecordSize - kAtomHeaderSize - bytes.size()) return ErrBadParameter;
     AppendAtom(&bytes, kAttachedTableType, encoded.data(), encoded.size());
-    StoreNative32(bytes.data() + ImageFormatOffsets::kRecordSize, uint32_t(bytes.size()));
-    const int16_t attachedId = 0;
-    std::memcpy(bytes.data() + ImageFormatOffsets::kColorTableId, &attachedId, sizeof attachedId);
+    StoreLittleEndian32(bytes.data() + ImageFormatOffsets::kRecordSize, uint32_t(bytes.size()));
+    StoreLittleEndian16(bytes.data() + ImageFormatOffsets::kColorTableId, 0);   // the attached table
     return RewriteRecord(record, bytes);
 }

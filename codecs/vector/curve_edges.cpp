@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "codecs/vector/curve_contours.h"
 #include "common/byte_order.h"
+#include "common/path_contours.h"
 #include "common/saturate.h"
 
 namespace {
@@ -273,8 +273,8 @@ EdgeListHeader* CurveBuildEdges(const EdgeBuildContext* context, uint64_t* wante
         builder.DeviceLine({area.left, area.top}, {area.left, area.bottom});
         builder.DeviceLine({area.right, area.top}, {area.right, area.bottom});
     }
-    CurveContours contours(c.path, kCurveUnboundedPath);
-    for (CurveContour contour; contours.Next(&contour);) {
+    PathContours contours(c.path, kUnboundedPath);
+    for (PathContour contour; contours.Next(&contour);) {
         ContourIterator it;
         CurveContourBegin(&it, contour.record, true, true);
         if (contour.pointCount > 2 && CurveContourMayShow(*c.pathClip, contour.points, contour.pointCount)) {

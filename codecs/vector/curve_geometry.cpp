@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "codecs/vector/curve_contours.h"
 #include "common/byte_order.h"
+#include "common/path_contours.h"
 #include "common/saturate.h"
 
 namespace {
@@ -55,7 +55,7 @@ const uint8_t* CurveContourBegin(ContourIterator* it, const uint8_t* contour, bo
     *it = ContourIterator{};
     const uint32_t n = LoadBigEndian32(contour);
     const uint8_t* bitWords = contour + 4;
-    const uint8_t* points = bitWords + CurveControlBytesOfCount(n);
+    const uint8_t* points = bitWords + PathControlBytesOfCount(n);
     const uint8_t* after = points + 8 * static_cast<size_t>(n);
     it->useBits = useBits;
     it->close = close;
@@ -167,8 +167,8 @@ bool CurveContourMayShow(const FixedRectRecord& r, const uint8_t* points, uint32
 }
 
 FixedPointRecord CurvePathFirstPoint(const uint8_t* path) {
-    CurveContours contours(path, kCurveUnboundedPath);
-    for (CurveContour c; contours.Next(&c);) {
+    PathContours contours(path, kUnboundedPath);
+    for (PathContour c; contours.Next(&c);) {
         if (c.pointCount > 0) return c.Point(0);
     }
     return FixedPointRecord{0, 0};

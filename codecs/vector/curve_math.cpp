@@ -2,6 +2,7 @@
 #include "codecs/vector/curve_math.h"
 
 #include "common/byte_order.h"
+#include "common/path_contours.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ int CurveTransformPoints(int kind, const TransformMatrix* m, FixedPointRecord* p
     return 0;
 }
 
-uint64_t CurveContourByteSizeOfCount(uint32_t n) { return 4 + CurveControlBytesOfCount(n) + 8 * uint64_t{n}; }
+uint64_t CurveContourByteSizeOfCount(uint32_t n) { return PathContourBytesOfCount(n); }
 
 uint64_t CurveContourByteSize(const uint8_t* contour) { return CurveContourByteSizeOfCount(LoadBigEndian32(contour)); }
 

@@ -113,7 +113,6 @@ int CurveTransformPoints(int kind, const TransformMatrix* m, FixedPointRecord* p
 // Byte sizes, computed over 64 bits from the counts at the record (which the
 // caller has bounded): 4 + 4 x ((n + 31) / 32) + 8n for a contour of n
 // points, 4 for an empty one; 4 plus the contours' sizes for a path.
-inline uint64_t CurveControlBytesOfCount(uint64_t pointCount) { return 4 * ((pointCount + 31) / 32); }
 uint64_t CurveContourByteSizeOfCount(uint32_t pointCount);
 uint64_t CurveContourByteSize(const uint8_t* contour);
 uint64_t CurvePathByteSize(const uint8_t* path, uint64_t availableBytes);

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "codecs/vector/curve_contours.h"
 #include "codecs/vector/curve_geometry.h"
 #include "codecs/vector/curve_math.h"
 #include "codecs/vector/curve_measure.h"
 #include "codecs/vector/curve_stream.h"
 #include "common/byte_order.h"
+#include "common/path_contours.h"
 #include "common/saturate.h"
 #include "platform/fixmath.h"
 
@@ -221,8 +221,8 @@ void PathNearestPoint(const uint8_t* path, size_t length, const FixedPointRecord
     uint32_t bestContour = 0;
     uint32_t bestIndex = 0;
     {
-        CurveContours contours(path, length);
-        for (CurveContour c; contours.Next(&c);) {
+        PathContours contours(path, length);
+        for (PathContour c; contours.Next(&c);) {
             for (uint32_t i = 0; i < c.pointCount; ++i) {
                 const float d = std::sqrt(SquaredDistance(c.Point(i), point));
                 if (d < best) {

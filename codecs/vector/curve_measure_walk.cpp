@@ -2,11 +2,11 @@
 // lengths of lines and quadratics and the parameter at an arc length.
 #include <cmath>
 
-#include "codecs/vector/curve_contours.h"
 #include "codecs/vector/curve_math.h"
 #include "codecs/vector/curve_measure.h"
 #include "codecs/vector/curve_stream.h"
 #include "common/byte_order.h"
+#include "common/path_contours.h"
 #include "common/saturate.h"
 
 namespace {
@@ -109,8 +109,8 @@ __int128 SquaredDistance(const FixedPointRecord& a, const FixedPointRecord& b) {
 
 bool CurveWalkPath(const uint8_t* path, size_t length, const CurveWalkCallbacks& callbacks, void* context) {
     if (!CurveValidatePath(path, length, nullptr)) return false;
-    CurveContours contours(path, length);
-    for (CurveContour c; contours.Next(&c);) {
+    PathContours contours(path, length);
+    for (PathContour c; contours.Next(&c);) {
         const ContourView view{c.controlBits, c.points};
         if (WalkContour(c.index, c.pointCount, view, callbacks, context)) return true;
     }

@@ -2,11 +2,11 @@
 // stream building (appending atoms to a vector stream, finding one again).
 #include <cstdint>
 
-#include "codecs/vector/curve_contours.h"
 #include "codecs/vector/curve_math.h"
 #include "codecs/vector/curve_path_requests.h"
 #include "codecs/vector/curve_stream.h"
 #include "common/byte_order.h"
+#include "common/path_contours.h"
 #include "platform/fixmath.h"
 #include "platform/memory.h"
 
@@ -16,8 +16,8 @@ namespace {
 // count. The whole path is checked first, so every later step stays inside.
 bool FindContour(const uint8_t* path, size_t length, uint32_t contour, size_t* offset, uint32_t* pointCount) {
     if (path == nullptr || !CurveValidatePath(path, length, nullptr)) return false;
-    CurveContours contours(path, length);
-    for (CurveContour c; contours.Next(&c);) {
+    PathContours contours(path, length);
+    for (PathContour c; contours.Next(&c);) {
         if (c.index != contour) continue;
         *offset = static_cast<size_t>(c.record - path);
         *pointCount = c.pointCount;
@@ -28,7 +28,7 @@ bool FindContour(const uint8_t* path, size_t length, uint32_t contour, size_t* o
 
 // The byte offset of point index of the contour at offset.
 size_t PointOffset(size_t contourOffset, uint32_t pointCount, uint32_t index) {
-    return contourOffset + 4 + static_cast<size_t>(CurveControlBytesOfCount(pointCount)) + 8 * size_t{index};
+    return contourOffset + 4 + static_cast<size_t>(PathControlBytesOfCount(pointCount)) + 8 * size_t{index};
 }
 
 // Grows the stream by an atom of header {sizeField, type} and dataSize bytes
@@ -112,8 +112,8 @@ void PathInsertPointAt(const FixedPointRecord* point, Handle path, uint32_t cont
     size_t offset;
     uint32_t n;
     if (!FindContour(*path, static_cast<size_t>(size), contour, &offset, &n) || index > n) return;
-    const uint64_t controlBytes = CurveControlBytesOfCount(n);
-    const uint64_t newControlBytes = CurveControlBytesOfCount(uint64_t{n} + 1);
+    const uint64_t controlBytes = PathControlBytesOfCount(n);
+    const uint64_t newControlBytes = PathControlBytesOfCount(uint64_t{n} + 1);
     const int64_t growth = 8 + static_cast<int64_t>(newControlBytes - controlBytes);
     if (int64_t{size} + growth > INT32_MAX) return;
     const FixedPointRecord inserted = *point;   // the point may lie in the block that moves

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codecs/vector/curve_contours.h"
 #include "codecs/vector/curve_scan.h"
 #include "codecs/vector/curve_stream.h"
 #include "codecs/vector/curve_stroke.h"
 #include "codecs/vector/curve_transform.h"
 #include "common/byte_order.h"
+#include "common/path_contours.h"
 #include "common/saturate.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
@@ -82,8 +82,8 @@ void CurveFreeRenderBuffer(RenderWorkBuffer* buffer) { PtrFree(buffer); }
 
 FixedRectRecord CurvePathBounds(const uint8_t* path) {
     FixedRectRecord bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    CurveContours contours(path, kCurveUnboundedPath);
-    for (CurveContour contour; contours.Next(&contour);) {
+    PathContours contours(path, kUnboundedPath);
+    for (PathContour contour; contours.Next(&contour);) {
         ContourIterator it;
         CurveContourBegin(&it, contour.record, true, true);
         while (CurveNextSegment(&it)) {

@@ -1,9 +1,9 @@
 // Bounded readers of vector streams and path records.
 #include "codecs/vector/curve_stream.h"
 
-#include "codecs/vector/curve_contours.h"
 #include "codecs/vector/curve_math.h"
 #include "common/byte_order.h"
+#include "common/path_contours.h"
 
 bool CurveAtomReader::Next(CurveAtom* atom) {
     if (ended_ || offset_ > length_ || length_ - offset_ < kCurveAtomHeaderSize) {
@@ -30,9 +30,9 @@ bool CurveAtomReader::Next(CurveAtom* atom) {
 
 bool CurveValidatePath(const uint8_t* data, size_t length, CurvePathInfo* info) {
     if (data == nullptr || length < 4) return false;
-    CurveContours contours(data, length);
+    PathContours contours(data, length);
     uint64_t points = 0;
-    for (CurveContour c; contours.Next(&c);) points += c.pointCount;
+    for (PathContour c; contours.Next(&c);) points += c.pointCount;
     if (!contours.Fits()) return false;
     if (info != nullptr) *info = CurvePathInfo{contours.Count(), points, contours.BytesWalked()};
     return true;

@@ -12,6 +12,7 @@
 #include "codecs/vector/curve_math.h"
 #include "codecs/vector/curve_stream.h"
 #include "common/byte_order.h"
+#include "common/path_contours.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ void StrokeOutlineSetCount(StrokeOutline* o, int32_t n) {
         o->overflow = true;
         return;
     }
-    const int64_t before = static_cast<int64_t>(CurveControlBytesOfCount(static_cast<uint64_t>(o->declared)));
-    const int64_t after = static_cast<int64_t>(CurveControlBytesOfCount(static_cast<uint64_t>(n)));
+    const int64_t before = static_cast<int64_t>(PathControlBytesOfCount(static_cast<uint64_t>(o->declared)));
+    const int64_t after = static_cast<int64_t>(PathControlBytesOfCount(static_cast<uint64_t>(n)));
     if (before != after) {
         std::memmove(o->buffer + 4 + after, o->buffer + 4 + before, 8 * static_cast<size_t>(o->count));
         o->pointOffset += static_cast<int32_t>(after - before);
@@ -339,7 +340,7 @@ void CurveReverseContour(uint8_t* contour) {
         setBit(i, b);
         setBit(j, a);
     }
-    uint8_t* points = contour + 4 + CurveControlBytesOfCount(n);
+    uint8_t* points = contour + 4 + PathControlBytesOfCount(n);
     for (uint32_t i = 0, j = n - 1; i < j; ++i, --j) {
         uint8_t t[8];
         std::memcpy(t, points + 8 * size_t{i}, 8);
@@ -352,11 +353,11 @@ bool CurveAppendContour(uint8_t* destination, size_t destinationBytes, const uin
     const uint32_t a = LoadBigEndian32(destination), b = LoadBigEndian32(source);
     const int64_t total = int64_t{a} + b;
     if (total > UINT32_MAX || CurveContourByteSizeOfCount(static_cast<uint32_t>(total)) > destinationBytes) return false;
-    const int64_t before = static_cast<int64_t>(CurveControlBytesOfCount(a));
-    const int64_t after = static_cast<int64_t>(CurveControlBytesOfCount(static_cast<uint64_t>(total)));
+    const int64_t before = static_cast<int64_t>(PathControlBytesOfCount(a));
+    const int64_t after = static_cast<int64_t>(PathControlBytesOfCount(static_cast<uint64_t>(total)));
     uint8_t* points = destination + 4 + after;
     if (before != after) std::memmove(points, destination + 4 + before, 8 * size_t{a});
-    std::memmove(points + 8 * size_t{a}, source + 4 + CurveControlBytesOfCount(b), 8 * size_t{b});
+    std::memmove(points + 8 * size_t{a}, source + 4 + PathControlBytesOfCount(b), 8 * size_t{b});
     CurveMoveBits(source + 4, 0, destination + 4, a, b);
     StoreBigEndian32(destination, static_cast<uint32_t>(total));
     return true;

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "codecs/vector/curve_contours.h"
 #include "codecs/vector/curve_stream.h"
 #include "common/byte_order.h"
+#include "common/path_contours.h"
 
 namespace {
 
@@ -32,13 +32,13 @@ std::vector<uint8_t> PathOf(const std::vector<uint32_t>& counts, uint32_t claime
     return b;
 }
 
-TEST(CurveContours, EachContoursPartsLieWhereTheLayoutPutsThem) {
+TEST(PathContours, EachContoursPartsLieWhereTheLayoutPutsThem) {
     const std::vector<uint32_t> counts{0, 1, 32, 33};
     const std::vector<uint8_t> path = PathOf(counts, 4);
-    CurveContours contours(path.data(), path.size());
+    PathContours contours(path.data(), path.size());
     ASSERT_EQ(contours.Count(), 4u);
     size_t offset = 4;
-    CurveContour c;
+    PathContour c;
     for (uint32_t k = 0; k < counts.size(); ++k) {
         SCOPED_TRACE(k);
         ASSERT_TRUE(contours.Next(&c));
@@ -59,7 +59,7 @@ TEST(CurveContours, EachContoursPartsLieWhereTheLayoutPutsThem) {
     EXPECT_EQ(contours.BytesWalked(), path.size());
 }
 
-TEST(CurveContours, APathLongerThanItsBytesStopsBeforeTheContourThatDoesNotFit) {
+TEST(PathContours, APathLongerThanItsBytesStopsBeforeTheContourThatDoesNotFit) {
     struct Case {
         const char* what;
         std::vector<uint8_t> path;
@@ -81,9 +81,9 @@ TEST(CurveContours, APathLongerThanItsBytesStopsBeforeTheContourThatDoesNotFit) 
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
-        CurveContours contours(t.path.data(), t.available);
+        PathContours contours(t.path.data(), t.available);
         uint32_t walked = 0;
-        for (CurveContour c; contours.Next(&c);) {
+        for (PathContour c; contours.Next(&c);) {
             EXPECT_LE(uint64_t(c.record - t.path.data()) + c.byteSize, t.available);
             ++walked;
         }

@@ -1,4 +1,5 @@
-// The contours of a path record, one after another. A path record is a
+// The contours of a path record (the vector streams' quadratic paths), one
+// after another. A path record is a
 // big-endian u32 contour count, then each contour: u32 point count n, the
 // control bits in (n + 31) / 32 big-endian words (bit 31 of the first word
 // for point 0; 1 = an off-curve point), then n points of two big-endian
@@ -6,17 +7,24 @@
 //
 // The walk is bounded by the bytes the record may occupy: it stops before a
 // contour that does not fit, and Fits() then answers false. A path already
-// checked with CurveValidatePath may be walked with kCurveUnboundedPath.
+// known to fit may be walked with kUnboundedPath.
 #pragma once
 
 #include <cstdint>
 
-#include "codecs/vector/curve_math.h"
 #include "common/byte_order.h"
+#include "platform/geometry.h"
 
-inline constexpr uint64_t kCurveUnboundedPath = UINT64_MAX;
+inline constexpr uint64_t kUnboundedPath = UINT64_MAX;
 
-struct CurveContour {
+// Bytes of the control-bit words of a contour of n points, and of the whole
+// contour record: 4 + 4 x ((n + 31) / 32) + 8n (4 for an empty contour).
+inline uint64_t PathControlBytesOfCount(uint64_t pointCount) { return 4 * ((pointCount + 31) / 32); }
+inline uint64_t PathContourBytesOfCount(uint64_t pointCount) {
+    return 4 + PathControlBytesOfCount(pointCount) + 8 * pointCount;
+}
+
+struct PathContour {
     uint32_t index;            // the contour's number in the path, from 0
     uint32_t pointCount;
     const uint8_t* record;     // the contour's first byte (its point count)
@@ -30,9 +38,9 @@ struct CurveContour {
     }
 };
 
-class CurveContours {
+class PathContours {
 public:
-    CurveContours(const uint8_t* path, uint64_t availableBytes)
+    PathContours(const uint8_t* path, uint64_t availableBytes)
         : path_(path), available_(path == nullptr ? 0 : availableBytes) {
         fits_ = available_ >= 4;
         count_ = fits_ ? LoadBigEndian32(path) : 0;
@@ -40,14 +48,14 @@ public:
 
     // The next contour; false after the last one, or before one that does
     // not fit.
-    bool Next(CurveContour* out) {
+    bool Next(PathContour* out) {
         if (!fits_ || next_ >= count_) return false;
         if (available_ - offset_ < 4) return fits_ = false;
         const uint8_t* record = path_ + offset_;
         const uint32_t n = LoadBigEndian32(record);
-        const uint64_t size = CurveContourByteSizeOfCount(n);
+        const uint64_t size = PathContourBytesOfCount(n);
         if (size > available_ - offset_) return fits_ = false;
-        *out = CurveContour{next_, n, record, record + 4, record + 4 + CurveControlBytesOfCount(n), size};
+        *out = PathContour{next_, n, record, record + 4, record + 4 + PathControlBytesOfCount(n), size};
         offset_ += size;
         ++next_;
         return true;
