@@ -21,10 +21,11 @@ inline uint8_t Expand5To8(uint32_t c5) { return static_cast<uint8_t>((c5 << 3) |
 // A 6-bit channel as 8 bits: 63 -> 255, 0 -> 0.
 inline uint8_t Expand6To8(uint32_t c6) { return static_cast<uint8_t>((c6 << 2) | (c6 >> 4)); }
 
-// 5-5-5 to 5-6-5; bit 15 of the 5-5-5 value is ignored.
+// 5-5-5 to 5-6-5; bit 15 of the 5-5-5 value is ignored. Red and green move
+// up one place; blue stays, and the old lowest green bit (bit 5) stays where
+// it is as the new one.
 inline uint16_t Widen555To565(uint32_t v555) {
-    const uint32_t r = (v555 >> 10) & 31, g = (v555 >> 5) & 31, b = v555 & 31;
-    return static_cast<uint16_t>((r << 11) | (((g << 1) | (g & 1)) << 5) | b);
+    return static_cast<uint16_t>(((v555 << 1) & 0xFFC0) | (v555 & 0x3F));
 }
 
 // 5-6-5 to 5-5-5 (bit 15 clear): green loses its lowest bit.

@@ -139,6 +139,13 @@ inline void Store(uint8_t* p, Pixel v) {
     std::memcpy(p, &v, sizeof(Pixel));
 }
 
+// A literal of n units at s drawn as n pixels at o (animation_literals.h
+// has the forms that do several pixels at a time).
+template <class Src, class Dst>
+inline void ConvertUnits(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) Store(o + i * Dst::kBytes, dst.Encode(Src::Read(s + i * Src::kUnitBytes)));
+}
+
 // The translation entries of an instance (after the 12-byte header) when the
 // table holds at least `entries` of them; 0 otherwise.
 const uint8_t* TranslationEntries(const RleInstance& instance, uint32_t entries);
