@@ -106,7 +106,7 @@ inline void Rgb24To32(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
     }
 #endif
     for (; i + 1 < n; ++i) {
-        const uint32_t w = LoadHost32(s + 3 * i);   // little-endian: r | g << 8 | b << 16 | next << 24
+        const uint32_t w = LoadNative32(s + 3 * i);   // little-endian: r | g << 8 | b << 16 | next << 24
         Store(o + 4 * i, Place24<Dst>(w));
     }
     ConvertUnits<Source24>(dst, o + 4 * i, s + 3 * i, n - i);
@@ -185,7 +185,7 @@ inline void Argb32To32(uint8_t* o, const uint8_t* s, int32_t n) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), PlaceChannelsWithAlpha<Dst, Lanes32>(w));
         }
 #endif
-        for (; i < n; ++i) Store(o + 4 * i, PlaceChannelsWithAlpha<Dst, Scalar32>(LoadHost32(s + 4 * i)));
+        for (; i < n; ++i) Store(o + 4 * i, PlaceChannelsWithAlpha<Dst, Scalar32>(LoadNative32(s + 4 * i)));
     }
 }
 
