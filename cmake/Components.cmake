@@ -10,7 +10,7 @@ set_property(GLOBAL PROPERTY VMK_COMPONENT_OBJECTS "")
 
 function(vmk_component_objects name)
   add_library(${name} OBJECT ${ARGN})
-  target_link_libraries(${name} PUBLIC velamark_host_headers)
+  target_link_libraries(${name} PUBLIC velamark_host_headers vmk_common)
   set_property(GLOBAL APPEND PROPERTY VMK_COMPONENT_OBJECTS ${name})
 endfunction()
 
