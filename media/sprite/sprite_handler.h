@@ -2,6 +2,7 @@
 // and the operations its files share.
 #pragma once
 
+#include "common/byte_order.h"
 #include "frame/shared_handlers.h"
 #include "media/sprite/sprite_requests.h"
 #include "platform/atoms.h"
@@ -189,11 +190,5 @@ void DropWorld(SpriteHandlerState* s);
 OSErr RebuildWorld(SpriteHandlerState* s);
 OSErr RebuildAtDepth(SpriteHandlerState* s, uint16_t depth);
 void FreeImages(SpriteHandlerState* s);
-
-// Big-endian loads.
-inline uint16_t Big16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline uint32_t Big32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 }  // namespace sprt

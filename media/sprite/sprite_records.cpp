@@ -58,22 +58,22 @@ OSErr ReadValue(AtomContainer c, Atom atom, uint32_t property, bool bigEndian, V
             break;
         case kPropGraphicsMode:
             if (bigEndian) {
-                out->mode.mode = Big32(bytes);
-                out->mode.opColor = RGBColorRecord{Big16(bytes + 4), Big16(bytes + 6), Big16(bytes + 8)};
+                out->mode.mode = LoadBigEndian32(bytes);
+                out->mode.opColor = RGBColorRecord{LoadBigEndian16(bytes + 4), LoadBigEndian16(bytes + 6), LoadBigEndian16(bytes + 8)};
             } else {
                 std::memcpy(&out->mode, bytes, 10);
             }
             break;
         case kPropActionSprite:
             if (bigEndian) {
-                out->id = Big32(bytes);
+                out->id = LoadBigEndian32(bytes);
             } else {
                 std::memcpy(&out->id, bytes, 4);
             }
             break;
         default:
             if (bigEndian) {
-                out->word = static_cast<int16_t>(Big16(bytes));
+                out->word = static_cast<int16_t>(LoadBigEndian16(bytes));
             } else {
                 std::memcpy(&out->word, bytes, 2);
             }

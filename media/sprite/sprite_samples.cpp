@@ -37,7 +37,7 @@ OSType DecompressorSubtype(SpriteHandlerState* s) {
 // that claims more than it holds, is refused before anything reads it.
 OSErr CheckContainerBytes(const uint8_t* bytes, uint32_t size) {
     if (size < 4) return ErrAtomContainerBad;
-    const uint32_t claimed = Big32(bytes);
+    const uint32_t claimed = LoadBigEndian32(bytes);
     return claimed < 4 || claimed > size ? ErrAtomContainerBad : 0;
 }
 
@@ -51,7 +51,7 @@ OSErr Decompress(SpriteHandlerState* s, LentSample* sample) {
     // The first four bytes give the decompressed size; the stream follows
     // them and ends with the sample.
     if (sample->size < 4) return static_cast<OSErr>(ErrDataDecompressBadData);
-    const uint32_t size = Big32(sample->data);
+    const uint32_t size = LoadBigEndian32(sample->data);
     if (size > kLargestDecompressedSample) return static_cast<OSErr>(ErrDataDecompressBadData);
     if (s->decompressor == ComponentInstance::None) {
         s->decompressor = ComponentOpenDefault(kDataDecompressorType, s->decompressorSubtype);
@@ -120,16 +120,16 @@ OSErr ReadImage(AtomContainer c, Atom image, AtomID id, SpriteImageEntry* entry)
     uint8_t word[8];
     if (Atom a = AtomFindChildByIndex(c, image, FourCharCode("imgr"), 1, nullptr); a != 0 &&
         AtomCopyDataRange(c, a, 0, 4, word, nullptr) == 0) {
-        entry->group = Big32(word);
+        entry->group = LoadBigEndian32(word);
     }
     if (Atom a = AtomFindChildByIndex(c, image, FourCharCode("imrg"), 1, nullptr); a != 0 &&
         AtomCopyDataRange(c, a, 0, 8, word, nullptr) == 0) {
-        entry->registrationX = static_cast<Fixed>(Big32(word));
-        entry->registrationY = static_cast<Fixed>(Big32(word + 4));
+        entry->registrationX = static_cast<Fixed>(LoadBigEndian32(word));
+        entry->registrationY = static_cast<Fixed>(LoadBigEndian32(word + 4));
     }
     if (Atom a = AtomFindChildByIndex(c, image, FourCharCode("defi"), 1, nullptr); a != 0 &&
         AtomCopyDataRange(c, a, 0, 2, word, nullptr) == 0) {
-        entry->placeholder = static_cast<int16_t>(Big16(word));
+        entry->placeholder = static_cast<int16_t>(LoadBigEndian16(word));
     }
     if (Atom a = AtomFindChildByIndex(c, image, FourCharCode("name"), 1, nullptr); a != 0) {
         // The length byte may claim more than the atom holds: keep what is there.
@@ -150,7 +150,7 @@ OSErr ReadImage(AtomContainer c, Atom image, AtomID id, SpriteImageEntry* entry)
     if (OSErr e = AtomGetDataPointer(c, block, &size, &data); e != 0) return e;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (size < 16) return ErrBadImageData;
-    const uint32_t descriptionSize = Big32(bytes);
+    const uint32_t descriptionSize = LoadBigEndian32(bytes);
     if (descriptionSize < 16 || descriptionSize > static_cast<uint32_t>(size)) return ErrBadImageData;
     // A description shorter than the record still gets a whole record, its
     // missing fields 0, so that later reads of the record stay inside it.
@@ -188,7 +188,7 @@ bool KeyFrameHasBackgroundSprites(SpriteHandlerState* s) {
         const Atom layer = AtomFindChildByIndex(c, sprite, kPropLayer, 1, nullptr);
         uint8_t v[2];
         if (layer != 0 && AtomCopyDataRange(c, layer, 0, 2, v, nullptr) == 0 &&
-            static_cast<int16_t>(Big16(v)) == kBackgroundSpriteLayer) {
+            static_cast<int16_t>(LoadBigEndian16(v)) == kBackgroundSpriteLayer) {
             return true;
         }
     }

@@ -33,16 +33,16 @@ TrackSettings DefaultSettings(int16_t depthMode) {
 bool ParseSettings(AtomContainer c, TrackSettings* t) {
     if (c == nullptr) return false;
     uint8_t b[6];
-    if (ReadSetting(c, 101, 6, b)) t->background = RGBColorRecord{Big16(b), Big16(b + 2), Big16(b + 4)};
-    if (ReadSetting(c, 102, 2, b)) t->offscreenDepth = Big16(b);
-    if (ReadSetting(c, 103, 4, b)) t->sampleFormat = Big32(b);
+    if (ReadSetting(c, 101, 6, b)) t->background = RGBColorRecord{LoadBigEndian16(b), LoadBigEndian16(b + 2), LoadBigEndian16(b + 4)};
+    if (ReadSetting(c, 102, 2, b)) t->offscreenDepth = LoadBigEndian16(b);
+    if (ReadSetting(c, 103, 4, b)) t->sampleFormat = LoadBigEndian32(b);
     if (ReadSetting(c, 104, 1, b)) t->scaleSprites = b[0];
     if (ReadSetting(c, 105, 1, b)) t->hasActions = b[0];
     if (ReadSetting(c, 106, 1, b)) t->visible = b[0];
-    if (ReadSetting(c, 108, 2, b)) t->hitTestMode = Big16(b);
-    if (ReadSetting(c, 109, 2, b)) t->depthMode = static_cast<int16_t>(Big16(b));
+    if (ReadSetting(c, 108, 2, b)) t->hitTestMode = LoadBigEndian16(b);
+    if (ReadSetting(c, 109, 2, b)) t->depthMode = static_cast<int16_t>(LoadBigEndian16(b));
     const bool frequency = ReadSetting(c, 107, 4, b);
-    if (frequency) t->idleFrequency = Big32(b);
+    if (frequency) t->idleFrequency = LoadBigEndian32(b);
     return frequency;
 }
 
