@@ -64,3 +64,6 @@ Fract FractSquareRoot(uint32_t x);
 
 // x as 16.16, rounded to nearest with halves up.
 Fixed FractToFixed(Fract x);
+
+// value / divisor, truncated toward zero; 0 for a divisor of 0.
+int64_t Int64Divide(int64_t value, int64_t divisor);

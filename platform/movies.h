@@ -181,3 +181,13 @@ int32_t MediaCountSampleRuns(Media media);
 OSErr MediaGetSampleRun(Media media, int32_t index, SampleReferenceRecord* outRun, int32_t* outDescriptionIndex);
 // A copy of the media's data reference and its type.
 OSErr MediaGetDataRef(Media media, Handle* outDataRef, OSType* outType);
+
+// ---- Services of the movie importers that build tracks from stored streams ----
+// Removes the media from its track (the track stays, without media).
+void MediaDispose(Media media);
+// Tells the framework that media is about to be inserted into the track;
+// nothing for this framework to do beforehand.
+void TrackPrepareForInsert(Track track);
+// Converts the record's value to the new scale (truncating toward zero); a
+// record of scale 0 becomes 0. The record takes the new scale.
+void TimeRecordConvertScale(TimeValueRecord* time, TimeScale newScale);
