@@ -56,11 +56,12 @@ ImageFormatRecord VideoRecord(Movie movie) {
     return r;
 }
 
-std::vector<uint8_t> VideoExtension(Movie movie, OSType type) {
+std::vector<uint8_t> VideoExtension(Movie movie, OSType type, int32_t index) {
     std::vector<uint8_t> out;
     const Track t = TrackOfType(movie, kVideoMediaType);
     Handle d = HandleAlloc(0);
-    if (t != Track::None && MediaGetSampleDescription(TrackGetMedia(t), 1, d) == 0) {
+    if (t != Track::None && index == 0) index = MediaGetSampleDescriptionCount(TrackGetMedia(t));
+    if (t != Track::None && MediaGetSampleDescription(TrackGetMedia(t), index, d) == 0) {
         Handle ext = nullptr;
         if (ImageDescGetExtension(d, &ext, type, 1) == 0) {
             out.assign(*ext, *ext + HandleGetSize(ext));

@@ -36,8 +36,9 @@ importtest::ImportOutcome ImportAviBytes(ComponentInstance importer, const std::
 Track TrackOfType(Movie movie, OSType type);
 // The image description of the video track's first sample description.
 ImageFormatRecord VideoRecord(Movie movie);
-// The extension's bytes of the video description (empty when absent).
-std::vector<uint8_t> VideoExtension(Movie movie, OSType type);
+// The extension's bytes of the video track's sample description (the last
+// one with index 0; empty when absent).
+std::vector<uint8_t> VideoExtension(Movie movie, OSType type, int32_t index = 1);
 
 // Every frame of the video track in display order (a sample lasting n
 // frames given n times), drawn into a destination of the format: pixels
