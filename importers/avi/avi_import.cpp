@@ -268,6 +268,8 @@ ComponentResult ImportDataRef(AviImporterState* sp, Handle dataRef, OSType type,
     if (e == 0) {
         e = FindList(s, s.riffStart, s.riffSize, Code("movi"));
         if (e == 0) s.moviBase = s.position + 8;
+        // Headers that have not all arrived yet: the caller may try again.
+        if (e != 0 && s.availableSize < s.dataSize) e = ErrNotYetAvailable;
     }
     bool complete = e == 0;
     if (e == 0 && (inFlags & kImportInIdleAllowed) != 0 && s.videoIndex == nullptr && s.soundIndex == nullptr &&
@@ -319,13 +321,28 @@ ComponentResult ImportIdle(AviImporterState* sp, uint32_t, uint32_t* outFlags) {
         e = ReadAvailableSize(s);
         if (e == 0) {
             flagSet = MovieSetFlagProperty(Code("dbcs"), movie, 1) == 0;
-            e = ScanAvailable(s, s.availableSize, false, &done, &changed);
+            if (s.moviScanned) {
+                done = true;
+            } else {
+                e = ScanAvailable(s, s.availableSize, false, &done, &changed);
+                if (done) s.moviScanned = 1;
+            }
         }
     }
+    int64_t idx1 = -1;
     if (e == 0 && done && s.noKeyFrameTest && s.videoTrack != Track::None &&
         FindChunk(s, s.riffStart, s.riffSize, Code("idx1")) == 0) {
+        idx1 = s.position;
+        // The index follows 'movi': it is read once it has arrived.
+        uint32_t size = 0;
+        Seek(s, idx1 + 4);
+        if (ReadU32(s, &size) == 0 && idx1 + 8 + int64_t{size} > s.availableSize && s.availableSize < s.dataSize) {
+            done = false;
+            idx1 = -1;
+        }
+    }
+    if (idx1 >= 0) {
         // The scan took every video chunk as a key frame: the index knows better.
-        const int64_t idx1 = s.position;
         TrackDeleteSegment(s.videoTrack, 0, TrackGetDuration(s.videoTrack));
         const TimeScale ts = MediaGetTimeScale(TrackGetMedia(s.videoTrack));
         MediaDispose(TrackGetMedia(s.videoTrack));

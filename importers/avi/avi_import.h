@@ -124,6 +124,7 @@ struct AviImporterState {
     uint8_t videoTaken, soundTaken;   // the video and sound streams have been chosen
     uint8_t progressiveFilled;         // the progressive scan inserted the tracks' media
     uint8_t scanDepth;                 // nesting of the 'movi' scans
+    uint8_t moviScanned;               // the progressive scan has reached the end of 'movi'
 };
 
 // ---- Reader (avi_riff.cpp) ---------------------------------------------------------

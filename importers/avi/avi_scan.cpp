@@ -50,7 +50,9 @@ OSErr ScanAvailable(AviImporterState& s, int64_t limit, bool nested, bool* outDo
     // never be reached and the import would never end.
     const bool allArrived = s.availableSize >= s.dataSize;
     OSErr result = 0;
-    while (s.scanPosition + (allArrived ? 8 : kHeaderProbe) <= limit) {
+    // Inside a list (entered only once all of it has arrived) every header is there.
+    const int64_t probe = allArrived || nested ? 8 : kHeaderProbe;
+    while (s.scanPosition + probe <= limit) {
         Seek(s, s.scanPosition);
         AviChunkRecord chunk;
         if ((result = ReadChunkHeader(s, &chunk)) != 0) break;
