@@ -65,7 +65,7 @@ int ParseArguments(const std::vector<std::string>& args, ConvertArguments* a) {
             inputs.push_back(arg);
         }
     }
-    if (a->output.empty()) return UsageError("-o OUT.wav or -o OUT%04d.png is missing");
+    if (a->output.empty()) return UsageError("-o OUT.wav is missing (or -o OUT%04d.png for the pictures)");
     const std::string ext = LowerExtension(a->output);
     if (ext == "png") {
         if (!a->pictures.Parse(a->output) || !a->pictures.PerFrame()) {
@@ -190,8 +190,17 @@ int ConvertPictures(Movie movie, const ConvertArguments& a) {
         movie, 0,
         [&](const MovieFrame& f) {
             const uint32_t rowBytes = f.pixels->rowBytes & ~kPixMapRowBytesFlags;
-            written = WritePng(a.pictures.ForFrame(f.number),
-                               PixelsToPng(f.pixels->baseAddress, rowBytes, f.format, f.width, f.height, {}), &error);
+            PngImage png = PixelsToPng(f.pixels->baseAddress, rowBytes, f.format, f.width, f.height, {});
+            if (png.kind == PngKind::Rgba) {
+                // A movie's frames are opaque: the alpha the 32-bit pixels carry says nothing.
+                size_t out = 0;
+                for (size_t i = 0; i + 4 <= png.pixels.size(); i += 4) {
+                    for (int c = 0; c < 3; ++c) png.pixels[out++] = png.pixels[i + c];
+                }
+                png.pixels.resize(out);
+                png.kind = PngKind::Rgb;
+            }
+            written = WritePng(a.pictures.ForFrame(f.number), png, &error);
             return written;
         },
         &error,
