@@ -16,8 +16,7 @@
 #include "host/imaging_hooks.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult RLE_CDComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -25,17 +24,7 @@ constexpr int16_t kWidth = 640;
 constexpr int16_t kHeight = 480;
 constexpr double kMegapixels = kWidth * kHeight / 1e6;
 
-void RegisterCodec() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    host::RegisterBaseCodec();
-    host::ComponentRegistration r;
-    r.description = {FourCharCode("imco"), FourCharCode("rle "), FourCharCode("vlmk"), 0, 0};
-    r.name = "Animation compressor";
-    r.entry = &RLE_CDComponentDispatch;
-    host::RegisterComponent(r);
-}
+void RegisterCodec() { testsupport::RequireLibraryComponents(); }
 
 enum class Content { Literals, Runs };
 

@@ -19,9 +19,7 @@
 #include "platform/graphics_import.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult BMP_CDComponentDispatch(ComponentParameters* params, void* storage);
-extern "C" ComponentResult ImportBMPComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -69,23 +67,7 @@ void SetRate(benchmark::State& state) {
         benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void RegisterOnce() {
-    static bool done = [] {
-        host::RegisterStandInComponents();
-        host::ComponentRegistration codec;
-        codec.description = {FourCharCode("imdc"), FourCharCode("WRLE"), FourCharCode("vlmk"), 0, 0};
-        codec.name = "BMP decompressor";
-        codec.entry = &BMP_CDComponentDispatch;
-        host::RegisterComponent(codec);
-        host::ComponentRegistration importer;
-        importer.description = {kGraphicsImporterComponentType, FourCharCode("BMP "), FourCharCode("vlmk"), 0, 0};
-        importer.name = "BMP graphics importer";
-        importer.entry = &ImportBMPComponentDispatch;
-        host::RegisterComponent(importer);
-        return true;
-    }();
-    (void)done;
-}
+void RegisterOnce() { testsupport::RequireLibraryComponents(); }
 
 // ---- The decoders alone ---------------------------------------------------------
 

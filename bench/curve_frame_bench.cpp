@@ -14,8 +14,7 @@
 #include "host/standins.h"
 #include "platform/image_codec.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult Curve_CDComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -120,14 +119,7 @@ std::vector<uint8_t> Frame(Kind kind, bool antiAlias) {
 }
 
 void BM_CurveFrame640x480(benchmark::State& state) {
-    static const bool registered = [] {
-        host::RegisterStandInComponents();
-        host::ComponentRegistration r;
-        r.description = {FourCharCode("imdc"), kPathType, FourCharCode("vlmk"), 0, 0};
-        r.name = "Curve decompressor";
-        r.entry = &Curve_CDComponentDispatch;
-        return host::RegisterComponent(r) != Component::None;
-    }();
+    static const bool registered = testsupport::RegisterLibraryComponents() == 0;
     if (!registered) {
         state.SkipWithError("registration failed");
         return;

@@ -11,10 +11,7 @@
 #include "host/component_registry.h"
 #include "host/standins.h"
 #include "host/transition_driver.h"
-
-extern "C" ComponentResult GenericEffectPlaybackComponentDispatch(ComponentParameters* params, void* storage);
-extern "C" ComponentResult DissolveComponentDispatch(ComponentParameters* params, void* storage);
-extern "C" ComponentResult PushSlideComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -22,23 +19,7 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFrames = 30;
 
-void RegisterEffects() {
-    static bool done = [] {
-        host::RegisterStandInComponents();
-        auto add = [](OSType sub, const char* name, ComponentEntryPoint entry) {
-            host::ComponentRegistration r;
-            r.description = {FourCharCode("imdc"), sub, FourCharCode("vlmk"), 0, 0};
-            r.name = name;
-            r.entry = entry;
-            host::RegisterComponent(r);
-        };
-        add(kEffectPlaybackSubType, "Effect playback", &GenericEffectPlaybackComponentDispatch);
-        add(host::kDissolveEffectType, "Dissolve", &DissolveComponentDispatch);
-        add(host::kPushEffectType, "Push", &PushSlideComponentDispatch);
-        return true;
-    }();
-    (void)done;
-}
+void RegisterEffects() { testsupport::RequireLibraryComponents(); }
 
 std::vector<uint8_t> Picture(uint32_t seed) {
     std::vector<uint8_t> p(size_t(kWidth) * kHeight * 4);

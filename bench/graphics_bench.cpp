@@ -13,8 +13,7 @@
 #include "host/current_destination.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult SMC_CDComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -22,20 +21,7 @@ constexpr OSType kGraphics = FourCharCode("smc ");
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-void RegisterOnce() {
-    static bool done = [] {
-        host::RegisterBaseCodec();
-        for (OSType type : {FourCharCode("imdc"), FourCharCode("imco")}) {
-            host::ComponentRegistration r;
-            r.description = {type, kGraphics, FourCharCode("vlmk"), 0, 0};
-            r.name = "Graphics codec";
-            r.entry = SMC_CDComponentDispatch;
-            host::RegisterComponent(r);
-        }
-        return true;
-    }();
-    (void)done;
-}
+void RegisterOnce() { testsupport::RequireLibraryComponents(); }
 
 // A palettised scene: shaded bands, flat shapes with edges, a textured
 // panel and a little noise, as a paletted screen or animation frame has.

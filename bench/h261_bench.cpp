@@ -17,8 +17,7 @@
 #include "platform/geometry.h"
 #include "platform/image_codec.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult H261_DComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -46,17 +45,7 @@ std::vector<std::vector<uint8_t>> LoadFrames() {
 class BandDecoder {
 public:
     BandDecoder(int width, int height, int pixelSize, PixelFormat format) {
-        static bool registered = [] {
-            host::RegisterStandInComponents();
-            host::ComponentRegistration codec;
-            codec.description = {FourCharCode("imdc"), FourCharCode("h261"), FourCharCode("bnch"), 0, 0};
-            codec.name = "H.261 decompressor";
-            codec.entry = H261_DComponentDispatch;
-            codec.resources.push_back({FourCharCode("cdci"), -19090, std::vector<uint8_t>(72, 0)});
-            host::RegisterComponent(codec);
-            return true;
-        }();
-        (void)registered;
+        testsupport::RequireLibraryComponents();
         ok_ = ComponentOpenDefaultOut(FourCharCode("imdc"), FourCharCode("h261"), &codec_) == 0;
         description_ = HandleAllocClear(kImageFormatRecordSize);
         ImageFormatRecord d{};

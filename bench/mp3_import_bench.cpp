@@ -13,6 +13,7 @@
 #include "host/standins.h"
 #include "importers/mpeg/mp3_import.h"
 #include "platform/memory.h"
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -28,14 +29,8 @@ std::vector<uint8_t> LoadFile() {
 
 void RegisterOnce() {
     static bool done = [] {
-        host::RegisterStandInComponents();
+        testsupport::RequireLibraryComponents();
         host::RegisterMovieServices();
-        for (host::ComponentRegistration r : host::LibraryRegistrations()) {
-            if (r.entrySymbol == "__mp3ImportComponentDispatch") {
-                r.entry = &Mp3ImportDispatch;
-                host::RegisterComponent(r);
-            }
-        }
         return true;
     }();
     (void)done;

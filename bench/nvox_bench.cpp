@@ -15,8 +15,7 @@
 #include "host/component_registry.h"
 #include "host/sound_pull_driver.h"
 #include "host/standins.h"
-
-extern "C" ComponentResult NVOXDecoder_ComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -168,14 +167,7 @@ BENCHMARK(BM_NvoxCoreMono22k);
 BENCHMARK(BM_NvoxCoreStereo48kWideDense);
 
 void BM_NvoxPullDriverStereo44k(benchmark::State& state) {
-    static const bool registered = [] {
-        host::RegisterStandInComponents();
-        host::ComponentRegistration r;
-        r.description = {FourCharCode("sdec"), FourCharCode("NVOX"), FourCharCode("vlmk"), 0, 0};
-        r.name = "NVOX decoder";
-        r.entry = &NVOXDecoder_ComponentDispatch;
-        return host::RegisterComponent(r) != Component::None;
-    }();
+    static const bool registered = testsupport::RegisterLibraryComponents() == 0;
     if (!registered) {
         state.SkipWithError("the component could not be registered");
         return;

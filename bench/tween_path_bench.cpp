@@ -10,24 +10,11 @@
 #include "host/standins.h"
 #include "platform/atoms.h"
 #include "platform/tween.h"
-
-extern "C" ComponentResult PathTweenComponentDispatch(ComponentParameters*, void*);
-extern "C" ComponentResult Curve_CDComponentDispatch(ComponentParameters*, void*);
+#include "tests/support/library_components.h"
 
 namespace {
 
-void RegisterOnce() {
-    static const bool done = [] {
-        host::RegisterStandInComponents();
-        for (host::ComponentRegistration r : host::LibraryRegistrations()) {
-            if (r.entrySymbol == "PathTweenComponentDispatch") r.entry = PathTweenComponentDispatch;
-            if (r.entrySymbol == "Curve_CDComponentDispatch") r.entry = Curve_CDComponentDispatch;
-            if (r.entry != nullptr) host::RegisterComponent(r);
-        }
-        return true;
-    }();
-    (void)done;
-}
+void RegisterOnce() { testsupport::RequireLibraryComponents(); }
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));

@@ -16,8 +16,7 @@
 #include "host/component_registry.h"
 #include "host/standins.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult MSVC_CDComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -83,12 +82,11 @@ void Video1DecodeFrame(benchmark::State& state) {
 BENCHMARK(Video1DecodeFrame)->ArgName("inter")->Arg(0)->Arg(1);
 
 void Video1DecompressSequence(benchmark::State& state) {
-    host::RegisterStandInComponents();
-    host::ComponentRegistration r;
-    r.description = {FourCharCode("imdc"), FourCharCode("msvc"), FourCharCode("vlmk"), 0, 0};
-    r.name = "Video 1 decompressor";
-    r.entry = &MSVC_CDComponentDispatch;
-    const Component component = host::RegisterComponent(r);
+    const Component component = testsupport::RegisterLibraryComponent(FourCharCode("imdc"), FourCharCode("msvc"));
+    if (component == Component::None) {
+        state.SkipWithError("the component could not be registered");
+        return;
+    }
 
     const std::vector<uint8_t> data = MakeFrame(state.range(0) != 0);
     std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 2);

@@ -19,25 +19,14 @@
 #include "host/imaging_hooks.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult RLE_CDComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
 constexpr uint8_t kGuard = 0xA5;
 constexpr size_t kGuardBytes = 64;
 
-void Register() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    host::RegisterBaseCodec();
-    host::ComponentRegistration r;
-    r.description = {FourCharCode("imdc"), FourCharCode("rle "), FourCharCode("vlmk"), 0, 0};
-    r.name = "Animation";
-    r.entry = &RLE_CDComponentDispatch;
-    host::RegisterComponent(r);
-}
+void Register() { testsupport::RequireLibraryComponents(); }
 
 // Pixels with guard bytes on both sides; a write outside the pixels stops
 // the run.

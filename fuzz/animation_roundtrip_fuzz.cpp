@@ -15,24 +15,11 @@
 #include "host/imaging_hooks.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult RLE_CDComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
-void Register() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    host::RegisterBaseCodec();
-    for (OSType type : {FourCharCode("imdc"), FourCharCode("imco")}) {
-        host::ComponentRegistration r;
-        r.description = {type, FourCharCode("rle "), FourCharCode("vlmk"), 0, 0};
-        r.name = "Animation";
-        r.entry = &RLE_CDComponentDispatch;
-        host::RegisterComponent(r);
-    }
-}
+void Register() { testsupport::RequireLibraryComponents(); }
 
 struct Reader {
     const uint8_t* p;

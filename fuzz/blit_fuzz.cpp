@@ -16,8 +16,7 @@
 #include "host/current_destination.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult Blit_CDComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -36,15 +35,9 @@ void Check(bool condition) {
 }
 
 ComponentInstance OpenCodec() {
-    static bool registered = [] {
-        host::ComponentRegistration r;
-        r.description = {FourCharCode("imdc"), kBlitType, FourCharCode("vlmk"), 0, 0};
-        r.name = "Blit decompressor";
-        r.entry = &Blit_CDComponentDispatch;
-        return host::RegisterComponent(r) != Component::None;
-    }();
+    testsupport::RequireLibraryComponents();
     ComponentInstance codec = ComponentInstance::None;
-    if (registered) ComponentOpenDefaultOut(FourCharCode("imdc"), kBlitType, &codec);
+    ComponentOpenDefaultOut(FourCharCode("imdc"), kBlitType, &codec);
     return codec;
 }
 

@@ -19,25 +19,13 @@
 #include "host/standins.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult BMP_CDComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
 constexpr OSType kType = FourCharCode("WRLE");
 
-void RegisterOnce() {
-    static bool done = [] {
-        host::RegisterStandInComponents();
-        host::ComponentRegistration r;
-        r.description = {FourCharCode("imdc"), kType, FourCharCode("vlmk"), 0, 0};
-        r.name = "BMP decompressor";
-        r.entry = &BMP_CDComponentDispatch;
-        host::RegisterComponent(r);
-        return true;
-    }();
-    (void)done;
-}
+void RegisterOnce() { testsupport::RequireLibraryComponents(); }
 
 void AddExtension(Handle description, const char (&type)[5], const std::vector<uint8_t>& bytes) {
     Handle data = nullptr;

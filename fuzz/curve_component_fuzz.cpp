@@ -12,8 +12,7 @@
 #include "host/standins.h"
 #include "platform/image_codec.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult Curve_CDComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -29,18 +28,7 @@ constexpr Format kFormats[] = {{8, 8}, {16, 16}, {FourCharCode("L555"), 16}, {Fo
                                {32, 32}, {FourCharCode("BGRA"), 32}, {FourCharCode("ABGR"), 32},
                                {FourCharCode("RGBA"), 32}};
 
-void Register() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    host::RegisterStandInComponents();
-    host::ComponentRegistration r;
-    r.description = {FourCharCode("imdc"), kPathType, FourCharCode("vlmk"), 0, 0};
-    r.name = "Curve decompressor";
-    r.entry = &Curve_CDComponentDispatch;
-    r.resources.push_back({FourCharCode("cdci"), -19100, std::vector<uint8_t>(72, 0)});
-    host::RegisterComponent(r);
-}
+void Register() { testsupport::RequireLibraryComponents(); }
 
 Handle Description(int width, int height, int depth, uint32_t dataSize) {
     ImageFormatRecord r{};

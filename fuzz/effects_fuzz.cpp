@@ -21,10 +21,7 @@
 #include "platform/atoms.h"
 #include "platform/effects.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult GenericEffectPlaybackComponentDispatch(ComponentParameters* params, void* storage);
-extern "C" ComponentResult DissolveComponentDispatch(ComponentParameters* params, void* storage);
-extern "C" ComponentResult PushSlideComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -35,25 +32,7 @@ constexpr OSType kNames[] = {FourCharCode("srcA"), FourCharCode("srcB"), FourCha
 constexpr OSType kParameters[] = {FourCharCode("pcnt"), FourCharCode("angl"), FourCharCode("from"),
                                   FourCharCode("twnt"), FourCharCode("data")};
 
-void Register() {
-    static bool done = [] {
-        host::RegisterStandInComponents();
-        auto add = [](OSType sub, const char* name, ComponentEntryPoint entry, int16_t infoId) {
-            host::ComponentRegistration r;
-            r.description = {FourCharCode("imdc"), sub, FourCharCode("vlmk"), 0, 0};
-            r.name = name;
-            r.entry = entry;
-            if (infoId != 0) r.resources.push_back({FourCharCode("cdci"), infoId, std::vector<uint8_t>(72)});
-            host::RegisterComponent(r);
-        };
-        add(kEffectPlaybackSubType, "Effect playback", &GenericEffectPlaybackComponentDispatch, 0);
-        add(FourCharCode("dslv"), "Dissolve", &DissolveComponentDispatch, -19098);
-        add(FourCharCode("push"), "Push", &PushSlideComponentDispatch, -19076);
-        add(FourCharCode("slid"), "Slide", &PushSlideComponentDispatch, -19076);
-        return true;
-    }();
-    (void)done;
-}
+void Register() { testsupport::RequireLibraryComponents(); }
 
 std::vector<uint8_t> BigEndian32(uint32_t v) {
     return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};

@@ -16,8 +16,7 @@
 #include "host/current_destination.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult SMC_CDComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -29,12 +28,7 @@ constexpr PixelFormat kFormats[8] = {8, 16, kPixelFormatL555, kPixelFormatL565, 
                                      kPixelFormatABGR, kPixelFormatBGRA, kPixelFormatRGBA};
 
 bool Register() {
-    host::RegisterBaseCodec();
-    host::ComponentRegistration r;
-    r.description = {FourCharCode("imdc"), kGraphics, FourCharCode("vlmk"), 0, 0};
-    r.name = "Graphics decompressor";
-    r.entry = SMC_CDComponentDispatch;
-    host::RegisterComponent(r);
+    testsupport::RequireLibraryComponents();
     return true;
 }
 

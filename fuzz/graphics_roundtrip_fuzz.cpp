@@ -14,8 +14,7 @@
 #include "host/current_destination.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult SMC_CDComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -24,14 +23,7 @@ constexpr size_t kGuard = 64;
 constexpr uint8_t kGuardByte = 0xA5;
 
 bool Register() {
-    host::RegisterBaseCodec();
-    for (OSType type : {FourCharCode("imdc"), FourCharCode("imco")}) {
-        host::ComponentRegistration r;
-        r.description = {type, kGraphics, FourCharCode("vlmk"), 0, 0};
-        r.name = "Graphics codec";
-        r.entry = SMC_CDComponentDispatch;
-        host::RegisterComponent(r);
-    }
+    testsupport::RequireLibraryComponents();
     return true;
 }
 

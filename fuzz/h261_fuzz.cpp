@@ -18,8 +18,7 @@
 #include "platform/geometry.h"
 #include "platform/image_codec.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult H261_DComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -31,17 +30,7 @@ void Check(bool condition) {
 }
 
 ComponentInstance Open() {
-    static bool registered = [] {
-        host::RegisterStandInComponents();
-        host::ComponentRegistration codec;
-        codec.description = {FourCharCode("imdc"), FourCharCode("h261"), FourCharCode("fuzz"), 0, 0};
-        codec.name = "H.261 decompressor";
-        codec.entry = H261_DComponentDispatch;
-        codec.resources.push_back({FourCharCode("cdci"), -19090, std::vector<uint8_t>(72, 0)});
-        host::RegisterComponent(codec);
-        return true;
-    }();
-    (void)registered;
+    testsupport::RequireLibraryComponents();
     ComponentInstance c = ComponentInstance::None;
     Check(ComponentOpenDefaultOut(FourCharCode("imdc"), FourCharCode("h261"), &c) == 0);
     return c;

@@ -13,20 +13,14 @@
 #include "host/standins.h"
 #include "importers/mpeg/mp3_import.h"
 #include "platform/memory.h"
+#include "tests/support/library_components.h"
 
 namespace {
 
 void RegisterOnce() {
     static bool done = [] {
-        host::RegisterStandInComponents();
+        testsupport::RequireLibraryComponents();
         host::RegisterMovieServices();
-        // The importer as the library registers it, with its resources.
-        for (host::ComponentRegistration r : host::LibraryRegistrations()) {
-            if (r.entrySymbol == "__mp3ImportComponentDispatch") {
-                r.entry = &Mp3ImportDispatch;
-                host::RegisterComponent(r);
-            }
-        }
         return true;
     }();
     (void)done;

@@ -19,6 +19,7 @@
 #include "host/component_registry.h"
 #include "host/sound_packet_source.h"
 #include "platform/memory.h"
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -27,17 +28,7 @@ constexpr size_t kListBlockBytes = 65536;
 // Keeps the reads of the decoded samples from being left out.
 volatile uint64_t g_sink = 0;
 
-void Register() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    host::ComponentRegistration r;
-    r.description = {FourCharCode("sdec"), kFormat, FourCharCode("vlmk"), 0, 0};
-    r.name = "MPEG audio decompressor";
-    r.entry = &Mp3DecompDispatch;
-    host::RegisterComponent(r);
-    host::RegisterSoundPacketSource();
-}
+void Register() { testsupport::RequireLibraryComponents(); }
 
 void PutBE32(std::vector<uint8_t>& b, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));

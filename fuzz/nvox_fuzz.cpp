@@ -20,8 +20,7 @@
 #include "host/sound_packet_source.h"
 #include "platform/memory.h"
 #include "platform/sound.h"
-
-extern "C" ComponentResult NVOXDecoder_ComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -29,17 +28,7 @@ constexpr OSType kNvox = FourCharCode("NVOX");
 constexpr size_t kListBlockBytes = 65536;
 volatile uint64_t g_sink = 0;
 
-void Register() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    host::ComponentRegistration r;
-    r.description = {FourCharCode("sdec"), kNvox, FourCharCode("vlmk"), 0, 0};
-    r.name = "NVOX decoder";
-    r.entry = &NVOXDecoder_ComponentDispatch;
-    host::RegisterComponent(r);
-    host::RegisterSoundPacketSource();
-}
+void Register() { testsupport::RequireLibraryComponents(); }
 
 void PutBE32(std::vector<uint8_t>& b, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));

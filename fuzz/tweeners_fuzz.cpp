@@ -20,40 +20,11 @@
 #include "platform/atoms.h"
 #include "platform/memory.h"
 #include "platform/tween.h"
-
-extern "C" ComponentResult ListTweenComponentDispatch(ComponentParameters*, void*);
-extern "C" ComponentResult MultiMatrixTweenComponentDispatch(ComponentParameters*, void*);
-extern "C" ComponentResult PathTweenComponentDispatch(ComponentParameters*, void*);
-extern "C" ComponentResult PolygonTweenComponentDispatch(ComponentParameters*, void*);
-extern "C" ComponentResult SpinTweenComponentDispatch(ComponentParameters*, void*);
-extern "C" ComponentResult Curve_CDComponentDispatch(ComponentParameters*, void*);
+#include "tests/support/library_components.h"
 
 namespace {
 
-// The library's registration data, with the entry points linked in here.
-void Register() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    host::RegisterStandInComponents();
-    const struct {
-        const char* symbol;
-        ComponentEntryPoint entry;
-    } entries[] = {{"ListTweenComponentDispatch", ListTweenComponentDispatch},
-                   {"MultiMatrixTweenComponentDispatch", MultiMatrixTweenComponentDispatch},
-                   {"PathTweenComponentDispatch", PathTweenComponentDispatch},
-                   {"PolygonTweenComponentDispatch", PolygonTweenComponentDispatch},
-                   {"SpinTweenComponentDispatch", SpinTweenComponentDispatch},
-                   {"Curve_CDComponentDispatch", Curve_CDComponentDispatch}};
-    for (host::ComponentRegistration r : host::LibraryRegistrations()) {
-        for (const auto& e : entries) {
-            if (r.entrySymbol == e.symbol) {
-                r.entry = e.entry;
-                host::RegisterComponent(r);
-            }
-        }
-    }
-}
+void Register() { testsupport::RequireLibraryComponents(); }
 
 const uint32_t kKinds[] = {FourCharCode("list"), FourCharCode("mtrx"), FourCharCode("poly"), FourCharCode("spin"),
                            FourCharCode("vzmt"), FourCharCode("vzmr"), FourCharCode("vzfp"), FourCharCode("vzxy"),

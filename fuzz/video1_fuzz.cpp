@@ -13,23 +13,11 @@
 #include "host/component_registry.h"
 #include "host/standins.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult MSVC_CDComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace {
 
-void RegisterOnce() {
-    static bool done = [] {
-        host::RegisterStandInComponents();
-        host::ComponentRegistration r;
-        r.description = {FourCharCode("imdc"), FourCharCode("msvc"), FourCharCode("vlmk"), 0, 0};
-        r.name = "Video 1 decompressor";
-        r.entry = &MSVC_CDComponentDispatch;
-        host::RegisterComponent(r);
-        return true;
-    }();
-    (void)done;
-}
+void RegisterOnce() { testsupport::RequireLibraryComponents(); }
 
 ImageFormatHandle Description(int width, int height, int depth) {
     ImageFormatRecord r{};

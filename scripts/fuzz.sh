@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VMK_BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVMK_FUZZ=ON \
-  -DVMK_TESTS=OFF -DVMK_BENCH=OFF >/dev/null
+  -DVMK_WERROR=ON -DVMK_TESTS=OFF -DVMK_BENCH=OFF >/dev/null
 cmake --build "$build"
 status=0
 for target in "$build"/fuzz/*_fuzz; do

@@ -15,15 +15,11 @@
 #include "host/imaging_hooks.h"
 #include "platform/memory.h"
 #include "tests/animation/animation_test_support.h"
+#include "tests/support/outside_tools.h"
 
 namespace {
 
 using namespace rle_test;
-
-bool HaveFfmpeg() {
-    static const bool have = std::system("ffmpeg -version > /dev/null 2>&1") == 0;
-    return have;
-}
 
 // ---- A minimal movie file: one video track, all frames in one chunk ----
 
@@ -194,10 +190,7 @@ std::vector<uint8_t> InFfmpegForm(GuardedPixels& pic, const OracleCase& c) {
 class IndependentDecoder : public ::testing::TestWithParam<OracleCase> {};
 
 TEST_P(IndependentDecoder, DrawsEveryCompressedFrameAsOurs) {
-    if (!HaveFfmpeg()) {
-        if (std::getenv("CI") != nullptr) FAIL() << "ffmpeg is needed (scripts/extra-packages.txt)";
-        GTEST_SKIP() << "ffmpeg missing";
-    }
+    VMK_REQUIRE_TOOL("ffmpeg");
     RegisterAnimation();
     const OracleCase c = GetParam();
     const int16_t pixelSize = PixelSizeOf(c.depth);

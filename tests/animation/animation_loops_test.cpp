@@ -3,7 +3,9 @@
 // variants (doubled, masked, dithered, alpha, translated, copied, 1-bit).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "codecs/raster/animation/animation_frame.h"
 #include "codecs/raster/animation/animation_handlers.h"
@@ -272,9 +274,9 @@ TEST(Variants, DitherPicksTheCandidateByLineAndAddress) {
     GuardedPixels dst(4, 4, 8);
     RleInstance in = LoopInstance(4, 4, 16, dst.Pixels(), static_cast<int32_t>(dst.RowBytes()), 32);
     in.translation = table;
-    std::vector<uint8_t> lines;
-    for (int y = 0; y < 4; ++y) lines.insert(lines.end(), {1, 0xFC, 0, 0x02, 0xFF});   // colour 2: key 1
-    lines.push_back(0);
+    const uint8_t line[] = {1, 0xFC, 0, 0x02, 0xFF};   // colour 2: key 1
+    std::vector<uint8_t> lines(4 * sizeof line + 1, 0);  // four lines, then the end code 0
+    for (size_t y = 0; y < 4; ++y) std::copy(std::begin(line), std::end(line), lines.begin() + y * sizeof line);
     RunLoop(Loop(S::Rgb16, D::Index8, V::Dithered), &in, lines);
     constexpr uint8_t kPattern[4][4] = {{0, 1, 2, 3}, {3, 0, 1, 2}, {1, 2, 3, 0}, {2, 3, 0, 1}};
     for (int y = 0; y < 4; ++y) {

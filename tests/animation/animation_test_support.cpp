@@ -1,5 +1,8 @@
 #include "tests/animation/animation_test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -7,36 +10,18 @@
 #include "host/base_codec.h"
 #include "host/component_registry.h"
 #include "platform/memory.h"
+#include "tests/support/library_components.h"
 
 namespace rle_test {
 
 // The library's own registration data: what it says of the codec (its
 // 2x drawing among it) is what these tests see.
 std::vector<uint8_t> CodecInfoBytes() {
-    for (const host::ComponentRegistration& r : host::LibraryRegistrations()) {
-        if (r.description.componentType != FourCharCode("imdc") ||
-            r.description.componentSubType != FourCharCode("rle ")) continue;
-        for (const host::ResourceData& resource : r.resources) {
-            if (resource.type == FourCharCode("cdci") && resource.id == kRleCodecInfoResourceId) return resource.bytes;
-        }
-    }
-    return {};
+    return testsupport::LibraryResource(FourCharCode("imdc"), FourCharCode("rle "), FourCharCode("cdci"),
+                                        kRleCodecInfoResourceId);
 }
 
-void RegisterAnimation() {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    host::RegisterBaseCodec();
-    for (OSType type : {FourCharCode("imdc"), FourCharCode("imco")}) {
-        host::ComponentRegistration r;
-        r.description = {type, FourCharCode("rle "), FourCharCode("vlmk"), 0, 0};
-        r.name = "Animation";
-        r.entry = &RLE_CDComponentDispatch;
-        r.resources.push_back({FourCharCode("cdci"), kRleCodecInfoResourceId, CodecInfoBytes()});
-        host::RegisterComponent(r);
-    }
-}
+void RegisterAnimation() { ASSERT_EQ(testsupport::RegisterLibraryComponents(), 0); }
 
 ImageFormatHandle MakeDescription(int16_t width, int16_t height, int16_t depth, int16_t colorTableId) {
     ImageFormatRecord r{};
@@ -96,28 +81,32 @@ std::vector<uint8_t> GuardedPixels::Packed() const {
 }
 
 std::vector<uint8_t> MakeFrame(const std::vector<uint8_t>& lines, int startLine, int lineCount, uint32_t topBits) {
-    std::vector<uint8_t> f(6, 0);
+    // The frame is sized first and its parts written in place.
+    const size_t header = startLine >= 0 ? 14 : 6;
+    std::vector<uint8_t> f(header + lines.size(), 0);
     if (startLine >= 0) {
         f[5] = 8;
-        f.insert(f.end(), {static_cast<uint8_t>(startLine >> 8), static_cast<uint8_t>(startLine), 0, 0,
-                           static_cast<uint8_t>(lineCount >> 8), static_cast<uint8_t>(lineCount), 0, 0});
+        f[6] = static_cast<uint8_t>(startLine >> 8);
+        f[7] = static_cast<uint8_t>(startLine);
+        f[10] = static_cast<uint8_t>(lineCount >> 8);
+        f[11] = static_cast<uint8_t>(lineCount);
     }
-    f.insert(f.end(), lines.begin(), lines.end());
+    std::copy(lines.begin(), lines.end(), f.begin() + static_cast<std::ptrdiff_t>(header));
     RleWrite32(f.data(), static_cast<uint32_t>(f.size()) | topBits);
     return f;
 }
 
 std::vector<uint8_t> AuxiliaryChunk(OSType type, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> c(8, 0);
+    std::vector<uint8_t> c(8 + data.size(), 0);
     RleWrite32(c.data(), kRleChunkAuxiliary | static_cast<uint32_t>(8 + data.size()));
     RleWrite32(c.data() + 4, type);
-    c.insert(c.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), c.begin() + 8);
     return c;
 }
 
 OpenCodec::OpenCodec(OSType type) {
     RegisterAnimation();
-    ComponentOpenDefaultOut(type, FourCharCode("rle "), &instance_);
+    EXPECT_EQ(ComponentOpenDefaultOut(type, FourCharCode("rle "), &instance_), 0);
 }
 
 OpenCodec::~OpenCodec() {

@@ -16,11 +16,11 @@ extern "C" ComponentResult RLE_CDComponentDispatch(ComponentParameters* params, 
 
 namespace rle_test {
 
-// Registers the base decompressor and the codec as 'imdc'/'rle ' and
-// 'imco'/'rle ' (once per process), with the codec information resource.
+// Registers the framework's stand-ins and the library's components this
+// program holds (the codec as 'imdc'/'rle ' and 'imco'/'rle ') through the
+// library's registration data, once per process.
 void RegisterAnimation();
-// The 72 bytes of the codec information resource of the library's
-// registration data, which the tests register.
+// The 72 bytes of the codec information the library registers.
 std::vector<uint8_t> CodecInfoBytes();
 
 // An image description of the codec type 'rle ' (host byte order).

@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 
 #include "host/codec_driver.h"
 #include "host/current_destination.h"
@@ -38,31 +39,37 @@ const Rgb kImage[kHeight][kWidth] = {
     {{120, 110, 250}, {60, 60, 180}, {230, 200, 40}, {230, 200, 40}, {230, 200, 40}},
 };
 
+// Byte by byte: g++ 12 at -O3 warns wrongly (stringop-overflow) about
+// inserting a list of bytes into an empty vector.
+void PutBytes(std::vector<uint8_t>* out, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) out->push_back(b);
+}
+
 void PutUnit(std::vector<uint8_t>* out, const Rgb& c, int depth) {
     if (depth == 24) {
-        out->insert(out->end(), {c.r, c.g, c.b});
+        PutBytes(out, {c.r, c.g, c.b});
     } else {
         const uint16_t v = static_cast<uint16_t>(((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
-        out->insert(out->end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+        PutBytes(out, {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
     }
 }
 
 std::vector<uint8_t> ImageLines(int depth) {
     std::vector<uint8_t> l;
-    l.insert(l.end(), {1, 5});
+    PutBytes(&l, {1, 5});
     for (int x = 0; x < 5; ++x) PutUnit(&l, kImage[0][x], depth);
     l.push_back(0xFF);
-    l.insert(l.end(), {2, 0xFD});
+    PutBytes(&l, {2, 0xFD});
     PutUnit(&l, kImage[1][1], depth);
     l.push_back(1);
     PutUnit(&l, kImage[1][4], depth);
     l.push_back(0xFF);
-    l.insert(l.end(), {1, 2});
+    PutBytes(&l, {1, 2});
     PutUnit(&l, kImage[2][0], depth);
     PutUnit(&l, kImage[2][1], depth);
     l.push_back(0xFD);
     PutUnit(&l, kImage[2][2], depth);
-    l.insert(l.end(), {0xFF, 0});
+    PutBytes(&l, {0xFF, 0});
     return l;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include "tests/animation/animation_test_support.h"
 
@@ -27,7 +28,7 @@ class VmkDecode : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("animation_vmk_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ("animation_vmk_" + std::to_string(getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
@@ -49,7 +50,14 @@ protected:
             std::string("VMK_LIBRARY='") + VMK_LIBRARY_PATH + "' '" + VMK_TOOL + "' " + arguments;
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
-    std::string In(const std::string& name) { return "'" + (dir_ / name).string() + "'"; }
+    std::string In(const std::string& name) {
+        // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) wrongly about
+        // a literal put in front of a temporary string.
+        std::string quoted = "'";
+        quoted += (dir_ / name).string();
+        quoted += "'";
+        return quoted;
+    }
 
     std::filesystem::path dir_;
 };
@@ -94,9 +102,11 @@ TEST_F(VmkDecode, EncodedPicturesDecodeExactly) {
     for (int i = 1; i <= 10; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "picture%02d.png", i);
-        pictures += " " + In(name);
+        pictures += ' ';
+        pictures += In(name);
         std::snprintf(name, sizeof name, "frame%03d.bin", i);
-        frames += " " + In(name);
+        frames += ' ';
+        frames += In(name);
     }
     Vmk("encode -c 'rle ' --quiet -d 24 -k 3 -o " + In("frame%03d.bin") + pictures);
     Vmk("decode -c 'rle ' --quiet -s 64x48 -d 24 -f 32 -o " + In("again.raw") + frames);

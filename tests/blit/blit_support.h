@@ -13,6 +13,7 @@
 #include "platform/imaging.h"
 #include "platform/memory.h"
 #include "tests/support/guarded_picture.h"
+#include "tests/support/library_components.h"
 
 extern "C" ComponentResult Blit_CDComponentDispatch(ComponentParameters* params, void* storage);
 
@@ -127,16 +128,12 @@ inline void MakeBack(SideData* side, int width, int height, int depth, const std
     side->record.dataSize = uint32_t(side->data.size());
 }
 
-// Registers the Blit component; every test leaves as many handles, fixed
+// Registers the Blit component through the library's registration data; every test leaves as many handles, fixed
 // blocks and open instances as it found.
 class BlitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host::ComponentRegistration r;
-        r.description = {FourCharCode("imdc"), kBlitType, FourCharCode("vlmk"), 0, 0};
-        r.name = "Blit decompressor";
-        r.entry = &Blit_CDComponentDispatch;
-        component_ = host::RegisterComponent(r);
+        component_ = testsupport::RegisterLibraryComponent(FourCharCode("imdc"), kBlitType);
         ASSERT_NE(component_, Component::None);
         handles_ = host::LiveHandleCount();
         pointers_ = host::LivePointerCount();

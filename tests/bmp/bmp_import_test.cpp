@@ -286,11 +286,10 @@ TEST_F(Describe, ACodecNameTooLongForTheFieldIsCut) {
     std::vector<uint8_t> info = CodecInfoBytes();
     info[0] = 200;   // says more than the 31 characters a name field holds
     for (int i = 1; i < 32; ++i) info[size_t(i)] = uint8_t('a' + i % 26);
-    host::ComponentRegistration codec;
-    codec.description = {FourCharCode("imdc"), kBmpCodecType, FourCharCode("vlmk"), 0, 0};
-    codec.name = "BMP decompressor";
-    codec.entry = &BMP_CDComponentDispatch;
-    codec.resources.push_back({FourCharCode("cdci"), -19111, info});
+    // The library's registration with a codec information of this test's.
+    host::ComponentRegistration codec = testsupport::LibraryRegistration(FourCharCode("imdc"), kBmpCodecType);
+    ASSERT_EQ(codec.resources.size(), 1u);
+    codec.resources[0].bytes = info;
     codec_ = host::RegisterComponent(codec);
     BmpFile file;
     file.bitCount = 24;

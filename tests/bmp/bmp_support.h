@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "platform/imaging.h"
 #include "platform/memory.h"
 #include "tests/support/guarded_picture.h"
+#include "tests/support/library_components.h"
 
 extern "C" ComponentResult BMP_CDComponentDispatch(ComponentParameters* params, void* storage);
 extern "C" ComponentResult ImportBMPComponentDispatch(ComponentParameters* params, void* storage);
@@ -112,7 +114,7 @@ inline ImageFormatHandle MakeDescription(const DescriptionFields& fields) {
     return h;
 }
 
-// The codec information our registration gives the BMP codec.
+// The codec information the library's registration gives the BMP codec.
 inline std::vector<uint8_t> CodecInfoBytes() {
     std::vector<uint8_t> bytes(sizeof(CodecInfoRecord));
     const char name[] = "BMP";
@@ -120,7 +122,8 @@ inline std::vector<uint8_t> CodecInfoBytes() {
     std::memcpy(bytes.data() + 1, name, sizeof name - 1);
     bytes[32] = 2;      // version
     bytes[34] = 0x1A;   // revision
-    std::memcpy(bytes.data() + 36, "vlmk", 4);
+    const uint32_t vendor = FourCharCode("vlmk");   // an OSType, in host byte order
+    std::memcpy(bytes.data() + 36, &vendor, 4);
     return bytes;
 }
 
@@ -129,25 +132,15 @@ inline std::vector<uint8_t> MimeTypeBytes() {
     return {text, text + sizeof text - 1};
 }
 
-// Registers the stand-ins, the BMP codec and the BMP importer; every test
+// Registers the stand-ins, the BMP codec and the BMP importer through the
+// library's registration data; every test
 // leaves as many handles, fixed blocks and open instances as it found.
 class BmpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host::RegisterStandInComponents();
-        host::ComponentRegistration codec;
-        codec.description = {FourCharCode("imdc"), kBmpCodecType, FourCharCode("vlmk"), 0, 0};
-        codec.name = "BMP decompressor";
-        codec.entry = &BMP_CDComponentDispatch;
-        codec.resources.push_back({FourCharCode("cdci"), -19111, CodecInfoBytes()});
-        codec_ = host::RegisterComponent(codec);
+        codec_ = testsupport::RegisterLibraryComponent(FourCharCode("imdc"), kBmpCodecType);
         ASSERT_NE(codec_, Component::None);
-        host::ComponentRegistration importer;
-        importer.description = {kGraphicsImporterComponentType, kBmpImporterSubType, FourCharCode("vlmk"), 0, 0};
-        importer.name = "BMP graphics importer";
-        importer.entry = &ImportBMPComponentDispatch;
-        importer.resources.push_back({FourCharCode("mime"), -19084, MimeTypeBytes()});
-        importer_ = host::RegisterComponent(importer);
+        importer_ = testsupport::RegisterLibraryComponent(kGraphicsImporterComponentType, kBmpImporterSubType);
         ASSERT_NE(importer_, Component::None);
         handles_ = host::LiveHandleCount();
         pointers_ = host::LivePointerCount();
@@ -219,15 +212,16 @@ struct BmpFile {
         }
         const size_t afterPalette = 14 + info.size() + maskBytes.size() + palette.size();
         const uint32_t offset = dataOffset < 0 ? uint32_t(afterPalette) : uint32_t(dataOffset);
-        std::vector<uint8_t> out(14, 0);
+        // The whole file is sized first and the parts copied in.
+        std::vector<uint8_t> out(afterPalette + pixels.size(), 0);
         out[0] = signature.size() > 0 ? signature[0] : 0;
         out[1] = signature.size() > 1 ? signature[1] : 0;
         put32(out, 2, uint32_t(afterPalette + pixels.size()));
         put32(out, 10, offset);
-        out.insert(out.end(), info.begin(), info.end());
-        out.insert(out.end(), maskBytes.begin(), maskBytes.end());
-        out.insert(out.end(), palette.begin(), palette.end());
-        out.insert(out.end(), pixels.begin(), pixels.end());
+        auto at = std::copy(info.begin(), info.end(), out.begin() + 14);
+        at = std::copy(maskBytes.begin(), maskBytes.end(), at);
+        at = std::copy(palette.begin(), palette.end(), at);
+        std::copy(pixels.begin(), pixels.end(), at);
         return out;
     }
 };

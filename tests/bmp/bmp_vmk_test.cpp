@@ -92,7 +92,10 @@ TEST_F(ImportImageCommand, RefusesWhatItCannotDo) {
 
 TEST_F(ImportImageCommand, ABrokenFileIsAnError) {
     std::vector<uint8_t> bytes = ReadFile(Data("rle8.bmp"));
-    bytes.resize(bytes.size() - 10);
+    ASSERT_GT(bytes.size(), 10u);
+    // Erased rather than resized: a shrinking resize makes g++ 12 warn
+    // wrongly (stringop-overflow) under the sanitizers.
+    bytes.erase(bytes.end() - 10, bytes.end());
     const std::string path = Path("cut.bmp");
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -18,6 +18,7 @@
 #include "platform/imaging.h"
 #include "platform/memory.h"
 #include "tests/curve/curve_test_support.h"
+#include "tests/support/library_components.h"
 
 extern "C" ComponentResult Curve_CDComponentDispatch(ComponentParameters* params, void* storage);
 
@@ -34,6 +35,8 @@ std::vector<uint8_t> InfoBytes() {
     std::memcpy(bytes.data() + 1, name, sizeof name - 1);
     bytes[32] = 3;
     bytes[34] = 0x1A;
+    const uint32_t vendor = FourCharCode("vlmk");
+    std::memcpy(bytes.data() + 36, &vendor, 4);
     return bytes;
 }
 
@@ -68,13 +71,7 @@ PixelMapRecord MapOf(Destination& dest, int16_t left = 0, int16_t top = 0) {
 class CurveComponent : public ::testing::Test {
 protected:
     void SetUp() override {
-        host::RegisterStandInComponents();
-        host::ComponentRegistration r;
-        r.description = {FourCharCode("imdc"), kPathType, FourCharCode("vlmk"), 0, 0};
-        r.name = "Curve decompressor";
-        r.entry = &Curve_CDComponentDispatch;
-        r.resources.push_back({FourCharCode("cdci"), kCurveCodecInfoId, InfoBytes()});
-        component_ = host::RegisterComponent(r);
+        component_ = testsupport::RegisterLibraryComponent(FourCharCode("imdc"), kPathType);
         ASSERT_NE(component_, Component::None);
         handles_ = host::LiveHandleCount();
         pointers_ = host::LivePointerCount();

@@ -32,7 +32,12 @@ struct Recorder {
 };
 
 bool RecordStart(void* c, uint32_t index, const FixedPointRecord& p) {
-    static_cast<Recorder*>(c)->text += "S" + std::to_string(index) + "(" + Pt(p) + ")";
+    std::string& text = static_cast<Recorder*>(c)->text;
+    text += 'S';
+    text += std::to_string(index);
+    text += '(';
+    text += Pt(p);
+    text += ')';
     return false;
 }
 bool RecordLine(void* c, const FixedPointRecord& from, const FixedPointRecord& to) {

@@ -2,7 +2,7 @@
 // as SVG, rasterised by rsvg-convert and compared with what the renderer
 // paints. Non-anti-aliased polygons must match exactly, curves within a
 // one-pixel band around the boundary, anti-aliased output within coverage
-// tolerances. The tests skip when rsvg-convert or libpng is missing.
+// tolerances. A missing rsvg-convert fails them (see tests/support/outside_tools.h).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,29 +11,18 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <png.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "tests/curve/curve_test_support.h"
-
-#ifdef CURVE_TESTS_HAVE_PNG
-#include <png.h>
-#endif
+#include "tests/support/outside_tools.h"
 
 namespace {
 
 using namespace curve_test;
-
-bool HaveRasteriser() {
-#ifdef CURVE_TESTS_HAVE_PNG
-    static const bool have = std::system("rsvg-convert --version > /dev/null 2>&1") == 0;
-    return have;
-#else
-    return false;
-#endif
-}
 
 // Coverage 0-255 per pixel, row by row.
 struct Coverage {
@@ -143,7 +132,6 @@ std::optional<Coverage> Rasterise(const SvgJob& job) {
     return result;
 }
 
-#ifdef CURVE_TESTS_HAVE_PNG
 std::optional<Coverage> ReadPngAlpha(const std::string& file) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -157,9 +145,6 @@ std::optional<Coverage> ReadPngAlpha(const std::string& file) {
     for (size_t i = 0; i < pixels.size(); i += 4) c.value.push_back(pixels[i + 3]);
     return c;
 }
-#else
-std::optional<Coverage> ReadPngAlpha(const std::string&) { return std::nullopt; }
-#endif
 
 // Black on white: coverage is how far the red channel fell from white.
 Coverage Painted(const Destination& dest) {
@@ -329,7 +314,7 @@ std::vector<OracleShape> Shapes() {
 constexpr int kSize = 44;
 
 TEST(CurveOracle, NonAntiAliasedShapesMatchTheReference) {
-    if (!HaveRasteriser()) GTEST_SKIP() << "rsvg-convert or libpng missing";
+    VMK_REQUIRE_TOOL("rsvg-convert");
     for (const OracleShape& shape : Shapes()) {
         Destination dest(kSize, kSize, 32, 32, 0xFF);
         const TransformMatrix* matrix = shape.matrix ? &*shape.matrix : nullptr;
@@ -362,7 +347,7 @@ TEST(CurveOracle, NonAntiAliasedShapesMatchTheReference) {
 // row at its centre, so it is compared with the exact-area reference moved
 // right by half a pixel, on shapes whose horizontal edges lie on whole rows.
 TEST(CurveOracle, AntiAliasedShapesAgreeWithinTolerance) {
-    if (!HaveRasteriser()) GTEST_SKIP() << "rsvg-convert or libpng missing";
+    VMK_REQUIRE_TOOL("rsvg-convert");
     struct AaShape {
         const char* name;
         Shape shape;
@@ -409,7 +394,7 @@ TEST(CurveOracle, AntiAliasedShapesAgreeWithinTolerance) {
 // approximation; compared within a one-pixel band. Offset edges keep clear
 // of pixel centres.
 TEST(CurveOracle, StrokesMatchTheReferenceWithinABand) {
-    if (!HaveRasteriser()) GTEST_SKIP() << "rsvg-convert or libpng missing";
+    VMK_REQUIRE_TOOL("rsvg-convert");
     struct StrokeShape {
         const char* name;
         Shape shape;

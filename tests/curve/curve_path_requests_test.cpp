@@ -17,6 +17,7 @@
 #include "platform/components.h"
 #include "platform/memory.h"
 #include "tests/curve/curve_test_support.h"
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -53,11 +54,10 @@ ComponentInstance gPathCodec = ComponentInstance::None;
 class PathCodecEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        host::RegisterStandInComponents();
         std::string error;
         // Failures here are not fatal: a fatal one would skip every test
         // and leave the run passing.
-        EXPECT_EQ(host::LoadComponentLibrary(VMK_LIBRARY_PATH, &error), noErr) << error;
+        EXPECT_EQ(testsupport::LoadComponentLibraryOnce(VMK_LIBRARY_PATH, &error), noErr) << error;
         EXPECT_EQ(ComponentOpenDefaultOut(FourCharCode("imdc"), FourCharCode("path"), &gPathCodec), noErr);
     }
     void TearDown() override {

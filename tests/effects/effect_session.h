@@ -19,6 +19,7 @@
 #include "platform/effects.h"
 #include "platform/memory.h"
 #include "tests/support/guarded_picture.h"
+#include "tests/support/library_components.h"
 
 namespace effecttest {
 
@@ -32,14 +33,8 @@ inline constexpr uint32_t kDuration = 600;
 inline constexpr Fixed kOne = 0x10000;
 
 inline void LoadLibraryOnce() {
-    static const bool loaded = [] {
-        host::RegisterStandInComponents();
-        std::string error;
-        const OSErr err = host::LoadComponentLibrary(VMK_LIBRARY_PATH, &error);
-        EXPECT_EQ(err, noErr) << error;
-        return err == noErr;
-    }();
-    ASSERT_TRUE(loaded);
+    std::string error;
+    ASSERT_EQ(testsupport::LoadComponentLibraryOnce(VMK_LIBRARY_PATH, &error), noErr) << error;
 }
 
 inline int BytesOf(PixelFormat f) {

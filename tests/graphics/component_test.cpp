@@ -8,6 +8,7 @@
 #include "host/component_registry.h"
 #include "host/memory_hooks.h"
 #include "platform/memory.h"
+#include "tests/support/library_components.h"
 
 using namespace smc_test;
 
@@ -145,11 +146,13 @@ TEST(GraphicsCodecInfo, IsSharedByInstancesAndReloadedAfterAPurge) {
 
 TEST(GraphicsCodecInfo, AMissingResourceLeavesTheRecordUntouched) {
     RegisterOnce();
-    host::ComponentRegistration r;
+    // The library's registration under another subtype, without its resources.
+    host::ComponentRegistration r = testsupport::LibraryRegistration(FourCharCode("imdc"), kGraphicsType);
     r.description = {FourCharCode("imdc"), FourCharCode("smcx"), FourCharCode("test"), 0, 0};
     r.name = "Graphics without information";
-    r.entry = SMC_CDComponentDispatch;
+    r.resources.clear();
     Component c = host::RegisterComponent(r);
+    ASSERT_NE(c, Component::None);
     ComponentInstance ci = ComponentInstance::None;
     ASSERT_EQ(ComponentOpen(c, &ci), 0);
     CodecInfoRecord info;

@@ -1,5 +1,7 @@
 #include "graphics_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -9,6 +11,7 @@
 #include "host/current_destination.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
+#include "tests/support/library_components.h"
 
 namespace smc_test {
 
@@ -18,31 +21,17 @@ const std::vector<uint8_t>& TestCodecInfo() {
         const char name[] = "Graphics";
         b[0] = sizeof name - 1;
         std::memcpy(b.data() + 1, name, sizeof name - 1);
-        b[32] = 1;   // version
-        b[34] = 2;   // revision
+        const uint16_t version = 3, revision = 0x1E;
+        std::memcpy(b.data() + 32, &version, 2);
+        std::memcpy(b.data() + 34, &revision, 2);
         const uint32_t vendor = FourCharCode("vlmk");
         std::memcpy(b.data() + 36, &vendor, 4);
-        b[71] = 0x5C;   // something to see at the end
         return b;
     }();
     return info;
 }
 
-void RegisterOnce() {
-    static bool done = [] {
-        host::RegisterBaseCodec();
-        for (OSType type : {FourCharCode("imdc"), FourCharCode("imco")}) {
-            host::ComponentRegistration r;
-            r.description = {type, kGraphicsType, FourCharCode("vlmk"), 0, 0};
-            r.name = type == FourCharCode("imdc") ? "Graphics decompressor" : "Graphics compressor";
-            r.entry = SMC_CDComponentDispatch;
-            r.resources.push_back({FourCharCode("cdci"), -19133, TestCodecInfo()});
-            host::RegisterComponent(r);
-        }
-        return true;
-    }();
-    (void)done;
-}
+void RegisterOnce() { ASSERT_EQ(testsupport::RegisterLibraryComponents(), 0); }
 
 namespace {
 
@@ -118,7 +107,7 @@ Handle MakeDescription(int width, int height, int16_t depth, Handle table) {
 
 Compressor::Compressor() {
     RegisterOnce();
-    ComponentOpenDefaultOut(FourCharCode("imco"), kGraphicsType, &instance_);
+    EXPECT_EQ(ComponentOpenDefaultOut(FourCharCode("imco"), kGraphicsType, &instance_), 0);
 }
 
 Compressor::~Compressor() {
@@ -234,7 +223,7 @@ Image Destination::Indices(int w, int h) const {
 
 Decoder::Decoder() {
     RegisterOnce();
-    ComponentOpenDefaultOut(FourCharCode("imdc"), kGraphicsType, &instance_);
+    EXPECT_EQ(ComponentOpenDefaultOut(FourCharCode("imdc"), kGraphicsType, &instance_), 0);
 }
 
 Decoder::~Decoder() {

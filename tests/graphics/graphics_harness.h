@@ -17,10 +17,11 @@ namespace smc_test {
 
 inline constexpr OSType kGraphicsType = FourCharCode("smc ");
 
-// Registers the base decompressor stand-in and the codec as 'imdc'/'smc '
-// and 'imco'/'smc ' with the codec information resource, once.
+// Registers the framework's stand-ins and the library's components this
+// program holds (the codec as 'imdc'/'smc ' and 'imco'/'smc ') through the
+// library's registration data, once.
 void RegisterOnce();
-// The codec information the tests register.
+// The codec information the library registers for the codec.
 const std::vector<uint8_t>& TestCodecInfo();
 
 // An 8-bit image, one byte a pixel, rows packed.

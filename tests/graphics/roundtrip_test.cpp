@@ -18,7 +18,10 @@ namespace {
 
 // Distinct sets of the blocks with 2, 3-4 and 5-8 colours.
 std::array<size_t, 3> DistinctSets(const Image& image) {
-    std::set<std::vector<uint8_t>> sets[3];
+    // A set is its colour count and its colours in order, padded with 0: keys
+    // of one length compare without the run-time bound g++ 12 warns about.
+    using ColourSet = std::array<uint8_t, 9>;
+    std::set<ColourSet> sets[3];
     for (int by = 0; by + 4 <= image.height; by += 4) {
         for (int bx = 0; bx + 4 <= image.width; bx += 4) {
             std::set<uint8_t> colors;
@@ -26,7 +29,11 @@ std::array<size_t, 3> DistinctSets(const Image& image) {
                 for (int x = 0; x < 4; ++x) colors.insert(image.at(bx + x, by + y));
             }
             const size_t n = colors.size();
-            if (n >= 2 && n <= 8) sets[n == 2 ? 0 : n <= 4 ? 1 : 2].insert({colors.begin(), colors.end()});
+            if (n < 2 || n > 8) continue;
+            ColourSet key{};
+            key[0] = static_cast<uint8_t>(n);
+            std::copy(colors.begin(), colors.end(), key.begin() + 1);
+            sets[n == 2 ? 0 : n <= 4 ? 1 : 2].insert(key);
         }
     }
     return {sets[0].size(), sets[1].size(), sets[2].size()};

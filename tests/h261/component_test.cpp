@@ -9,8 +9,7 @@
 #include "host/component_registry.h"
 #include "host/memory_hooks.h"
 #include "stream_model.h"
-
-extern "C" ComponentResult H261_DComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace h261_test {
 namespace {
@@ -92,14 +91,14 @@ TEST(H261Component, GetInfoCopiesTheCodecInformation) {
 TEST(H261Component, WithoutItsCodecInformationItDoesNotOpen) {
     RegisterComponentsOnce();
     static bool registered = [] {
-        host::ComponentRegistration r;
+        // The library's registration under another subtype, without its resources.
+        host::ComponentRegistration r = testsupport::LibraryRegistration(FourCharCode("imdc"), FourCharCode("h261"));
         r.description = {FourCharCode("imdc"), FourCharCode("h26x"), FourCharCode("test"), 0, 0};
         r.name = "H.261 without resources";
-        r.entry = H261_DComponentDispatch;
-        host::RegisterComponent(r);
-        return true;
+        r.resources.clear();
+        return host::RegisterComponent(r) != Component::None;
     }();
-    (void)registered;
+    ASSERT_TRUE(registered);
     int pointers = host::LivePointerCount(), handles = host::LiveHandleCount();
     int instances = host::OpenInstanceCount();
     ComponentInstance c;

@@ -2,14 +2,15 @@
 // requests.
 #include "h261_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "host/component_registry.h"
 #include "host/standins.h"
 #include "platform/geometry.h"
 #include "platform/memory.h"
-
-extern "C" ComponentResult H261_DComponentDispatch(ComponentParameters* params, void* storage);
+#include "tests/support/library_components.h"
 
 namespace h261_test {
 
@@ -19,30 +20,17 @@ const std::vector<uint8_t>& TestCodecInfo() {
         const char name[] = "H.261";
         b[0] = sizeof name - 1;
         std::memcpy(b.data() + 1, name, sizeof name - 1);
-        b[32] = 1;    // version
-        b[36] = 'v';
-        b[37] = 'l';
-        b[38] = 'm';
-        b[39] = 'k';
-        b[71] = 0x5C;   // something to see at the end
+        const uint16_t version = 3, revision = 0x13;
+        std::memcpy(&b[32], &version, 2);
+        std::memcpy(&b[34], &revision, 2);
+        const uint32_t vendor = FourCharCode("vlmk");
+        std::memcpy(&b[36], &vendor, 4);
         return b;
     }();
     return info;
 }
 
-void RegisterComponentsOnce() {
-    static bool done = [] {
-        host::RegisterStandInComponents();
-        host::ComponentRegistration codec;
-        codec.description = {FourCharCode("imdc"), FourCharCode("h261"), FourCharCode("vlmk"), 0, 0};
-        codec.name = "H.261 decompressor";
-        codec.entry = H261_DComponentDispatch;
-        codec.resources.push_back({FourCharCode("cdci"), -19090, TestCodecInfo()});
-        host::RegisterComponent(codec);
-        return true;
-    }();
-    (void)done;
-}
+void RegisterComponentsOnce() { ASSERT_EQ(testsupport::RegisterLibraryComponents(), 0); }
 
 Decoder::Decoder() {
     RegisterComponentsOnce();

@@ -12,10 +12,11 @@
 
 namespace h261_test {
 
-// Registers the decompressor ('imdc'/'h261', with a codec information
-// resource) and the framework's stand-in components, once per test program.
+// Registers the library's components this program holds (the decompressor,
+// 'imdc'/'h261') through the library's registration data, and the
+// framework's stand-in components, once per test program.
 void RegisterComponentsOnce();
-// The codec information the tests register.
+// The codec information the library registers for the decompressor.
 const std::vector<uint8_t>& TestCodecInfo();
 
 struct Destination {

@@ -7,23 +7,20 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "fixture_data.h"
 #include "host/component_registry.h"
 #include "host/standins.h"
+#include "tests/support/library_components.h"
 #include "tools/vmk/commands.h"
 
 namespace h261_test {
 namespace {
 
 void LoadLibraryOnce() {
-    static bool loaded = [] {
-        host::RegisterStandInComponents();
-        std::string error;
-        EXPECT_EQ(host::LoadComponentLibrary(VMK_LIBRARY_PATH, &error), 0) << error;
-        return true;
-    }();
-    (void)loaded;
+    std::string error;
+    ASSERT_EQ(testsupport::LoadComponentLibraryOnce(VMK_LIBRARY_PATH, &error), 0) << error;
 }
 
 class VmkDecode : public ::testing::TestWithParam<FixtureCase> {};
@@ -31,14 +28,12 @@ class VmkDecode : public ::testing::TestWithParam<FixtureCase> {};
 TEST_P(VmkDecode, EveryPictureInPackedFormIsWithinTolerance) {
     LoadLibraryOnce();
     ComponentInstance probe;
-    OSErr opened = ComponentOpenDefaultOut(FourCharCode("imdc"), FourCharCode("h261"), &probe);
-    if (opened == ErrResourceNotFound) GTEST_SKIP() << "the registration holds no 'cdci' -19090 for H.261 yet";
-    ASSERT_EQ(opened, 0);
+    ASSERT_EQ(ComponentOpenDefaultOut(FourCharCode("imdc"), FourCharCode("h261"), &probe), 0);
     ComponentClose(probe);
 
     const FixtureCase& f = GetParam();
     const std::string out =
-        (std::filesystem::temp_directory_path() / ("h261_vmk_" + std::string(f.folder) + ".raw")).string();
+        (std::filesystem::temp_directory_path() / ("h261_vmk_" + std::to_string(getpid()) + "_" + std::string(f.folder) + ".raw")).string();
     std::vector<std::string> args = {"-c", "h261", "-s", std::to_string(f.width) + "x" + std::to_string(f.height),
                                      "-d", "24", "-f", "yuvs", "--quiet", "-o", out};
     char name[64];

@@ -152,7 +152,7 @@ const Corruption kCorruptions[] = {
      Damage::Header},
     {"truncated: the last atom cut short",
      [](std::vector<uint8_t>& b) {
-         b.resize(b.size() - 1);
+         b.pop_back();   // (a shrinking resize makes g++ 12 warn wrongly under the sanitizers)
          Set32(b.data(), static_cast<uint32_t>(b.size()));
      },
      Damage::RootLevel},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,13 +11,14 @@
 #include "host/component_registry.h"
 #include "host/import_driver.h"
 #include "platform/memory.h"
+#include "tests/support/library_components.h"
 
 namespace importtest {
 
 void LoadLibrary() {
     static const OSErr loaded = [] {
         std::string error;
-        const OSErr e = host::LoadComponentLibrary(VMK_LIBRARY_PATH, &error);
+        const OSErr e = testsupport::LoadComponentLibraryOnce(VMK_LIBRARY_PATH, &error);
         if (e != 0) ADD_FAILURE() << error;
         host::RegisterMovieServices();
         return e;
@@ -226,8 +228,11 @@ std::vector<uint8_t> Id3v2Frame(uint8_t version, const std::string& id, const st
 }
 
 std::vector<uint8_t> TextData(uint8_t encoding, const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> d = {encoding};
-    Append(d, bytes);
+    // Sized first and filled in place: g++ 12 at -O3 warns wrongly
+    // (array-bounds) about appending to a one-byte vector.
+    std::vector<uint8_t> d(1 + bytes.size());
+    d[0] = encoding;
+    std::copy(bytes.begin(), bytes.end(), d.begin() + 1);
     return d;
 }
 

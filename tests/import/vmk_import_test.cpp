@@ -99,7 +99,11 @@ TEST_F(VmkImport, ClearErrors) {
         std::ofstream junk(Path("junk.bin"), std::ios::binary);
         for (int i = 0; i < 5000; ++i) junk.put(static_cast<char>((i * 7919) & 0x7F));
     }
-    const std::string in = "'" + MpegDataPath("tone-8k-mono-mpeg25.mp3") + "'";
+    // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) wrongly about
+    // a literal put in front of a temporary string.
+    std::string in = "'";
+    in += MpegDataPath("tone-8k-mono-mpeg25.mp3");
+    in += "'";
     struct Case {
         std::string arguments;
         int status;

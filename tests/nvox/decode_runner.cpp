@@ -1,11 +1,14 @@
 #include "decode_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 #include "audio/nvox/music_decoder.h"
 #include "host/component_registry.h"
 #include "host/standins.h"
 #include "platform/sound.h"
+#include "tests/support/library_components.h"
 
 extern "C" ComponentResult NVOXDecoder_ComponentDispatch(ComponentParameters* params, void* storage);
 
@@ -32,18 +35,7 @@ std::vector<int16_t> DecodeWithCore(const StreamShape& shape, const std::vector<
     return out;
 }
 
-void RegisterNvoxForTests() {
-    static const bool registered = [] {
-        host::RegisterStandInComponents();
-        host::ComponentRegistration r;
-        r.description = {FourCharCode("sdec"), FourCharCode("NVOX"), FourCharCode("vlmk"), 0, 0};
-        r.name = "NVOX decoder";
-        r.entry = &NVOXDecoder_ComponentDispatch;
-        r.asksToRegister = true;
-        return host::RegisterComponent(r) != Component::None;
-    }();
-    (void)registered;
-}
+void RegisterNvoxForTests() { ASSERT_EQ(testsupport::RegisterLibraryComponents(), 0); }
 
 std::vector<uint8_t> Concatenate(const std::vector<Packet>& packets) {
     std::vector<uint8_t> all;

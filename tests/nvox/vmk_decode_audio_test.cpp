@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "decode_runner.h"
 #include "sample_content.h"
@@ -15,7 +17,11 @@
 namespace nvoxtest {
 namespace {
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + "nvox_vmk_" + name; }
+// Named after this process: the same test run from another build tree, or
+// side by side under ctest -j, must not write the same files.
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "nvox_vmk_" + std::to_string(getpid()) + "_" + name;
+}
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);

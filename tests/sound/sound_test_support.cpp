@@ -10,6 +10,7 @@
 
 #include "audio/mpeg/mpeg_header.h"
 #include "host/component_registry.h"
+#include "tests/support/library_components.h"
 
 namespace soundtest {
 
@@ -31,16 +32,10 @@ std::vector<int16_t> AsInt16(const std::vector<uint8_t>& bytes) {
 }
 
 void RegisterSoundComponents() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    host::ComponentRegistration r;
-    r.description = {FourCharCode("sdec"), kMpegFormat, FourCharCode("vlmk"), 0, 0};
-    r.name = "MPEG audio decompressor";
-    r.entry = &Mp3DecompDispatch;
-    r.asksToRegister = true;
-    ASSERT_NE(host::RegisterComponent(r), Component::None);
-    host::RegisterSoundPacketSource();
+    ASSERT_EQ(testsupport::RegisterLibraryComponents(), 0);
+    ComponentDescription wanted{FourCharCode("sdec"), kMpegFormat, 0, 0, 0};
+    ASSERT_NE(ComponentFindNext(Component::None, &wanted), Component::None)
+        << "the MPEG audio decompressor is not registered";
 }
 
 namespace {

@@ -20,8 +20,9 @@ std::string SoundDataPath(const std::string& name);   // tests/sound/data
 std::string MpegDataPath(const std::string& name);    // tests/mpeg/data
 std::vector<int16_t> AsInt16(const std::vector<uint8_t>& bytes);
 
-// Registers the decompressor (as 'sdec'/kMpegFormat, asking to register)
-// and the stand-in packet source, once.
+// Registers the stand-ins (the packet source among them) and the library's
+// components this program holds (the decompressor, 'sdec'/kMpegFormat,
+// which asks to register) through the library's registration data, once.
 void RegisterSoundComponents();
 
 // The fields of an MPEG 'wave' list.

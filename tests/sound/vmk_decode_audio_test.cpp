@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <unistd.h>
 
 #include "tests/sound/sound_test_support.h"
 
@@ -16,8 +18,10 @@ using namespace soundtest;
 class VmkDecodeAudio : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Named after this process too: the same test run from another build
+        // tree must not share the directory.
         dir_ = std::filesystem::temp_directory_path() /
-               ("sound_vmk_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ("sound_vmk_" + std::to_string(getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }

@@ -9,17 +9,13 @@
 #include "host/component_registry.h"
 #include "platform/fixmath.h"
 #include "platform/memory.h"
+#include "tests/support/library_components.h"
 
 namespace tween_test {
 
 void LoadLibrary() {
-    static const OSErr loaded = [] {
-        std::string error;
-        const OSErr e = host::LoadComponentLibrary(VMK_LIBRARY_PATH, &error);
-        if (e != 0) ADD_FAILURE() << error;
-        return e;
-    }();
-    ASSERT_EQ(loaded, 0);
+    std::string error;
+    ASSERT_EQ(testsupport::LoadComponentLibraryOnce(VMK_LIBRARY_PATH, &error), 0) << error;
 }
 
 ComponentEntryPoint LibraryEntry(const char* name) {

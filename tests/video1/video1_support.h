@@ -15,6 +15,7 @@
 #include "platform/image_codec.h"
 #include "platform/memory.h"
 #include "tests/support/guarded_picture.h"
+#include "tests/support/library_components.h"
 
 extern "C" ComponentResult MSVC_CDComponentDispatch(ComponentParameters* params, void* storage);
 
@@ -87,7 +88,7 @@ struct OwnedHandle {
     Handle h;
 };
 
-// The codec information our registration gives the component.
+// The codec information the library's registration gives the component.
 inline std::vector<uint8_t> CodecInfoBytes() {
     std::vector<uint8_t> bytes(sizeof(CodecInfoRecord));
     const char name[] = "Video 1";
@@ -95,21 +96,18 @@ inline std::vector<uint8_t> CodecInfoBytes() {
     std::memcpy(bytes.data() + 1, name, sizeof name - 1);
     bytes[32] = 3;      // version
     bytes[34] = 0x14;   // revision
+    const uint32_t vendor = FourCharCode("vlmk");
+    std::memcpy(bytes.data() + 36, &vendor, 4);
     return bytes;
 }
 
-// Registers the base stand-in and the Video 1 component; every test leaves
+// Registers the stand-ins and the Video 1 component through the library's
+// registration data; every test leaves
 // as many handles, fixed blocks and open instances as it found.
 class Video1Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        host::RegisterStandInComponents();
-        host::ComponentRegistration r;
-        r.description = {FourCharCode("imdc"), kVideo1Type, FourCharCode("vlmk"), 0, 0};
-        r.name = "Video 1 decompressor";
-        r.entry = &MSVC_CDComponentDispatch;
-        r.resources.push_back({FourCharCode("cdci"), -19067, CodecInfoBytes()});
-        component_ = host::RegisterComponent(r);
+        component_ = testsupport::RegisterLibraryComponent(FourCharCode("imdc"), kVideo1Type);
         ASSERT_NE(component_, Component::None);
         handles_ = host::LiveHandleCount();
         pointers_ = host::LivePointerCount();

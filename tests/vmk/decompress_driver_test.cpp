@@ -292,7 +292,9 @@ TEST_F(DecompressDriver, CodecErrorsEndTheSequence) {
 TEST_F(DecompressDriver, BadFrameDataIsTheCodecsError) {
     auto outside = MakeFrame({{0, 0, 7, 8, 1}});   // one row below the image
     auto truncated = MakeFrame({{0, 0, 6, 8, 1}, {0, 0, 1, 1, 2}});
-    truncated.resize(truncated.size() - 3);
+    // Erased rather than resized: a shrinking resize makes g++ 12 warn
+    // wrongly (stringop-overflow) under the sanitizers.
+    truncated.erase(truncated.end() - 3, truncated.end());
     for (const std::vector<uint8_t>* frame : {&outside, &truncated}) {
         host::DecompressSequence sequence;
         ASSERT_EQ(sequence.Begin(description_.h, destination_.map), noErr);
