@@ -17,6 +17,7 @@
 #include "host/standins.h"
 #include "importers/avi/avi_import.h"
 #include "platform/memory.h"
+#include "tests/support/library_components.h"
 
 namespace {
 
@@ -193,14 +194,8 @@ std::string WriteFile(Kind kind, int64_t* outChunks) {
 
 void RegisterOnce() {
     static bool done = [] {
-        host::RegisterStandInComponents();
+        testsupport::RequireLibraryComponents();
         host::RegisterMovieServices();
-        for (host::ComponentRegistration r : host::LibraryRegistrations()) {
-            if (r.entrySymbol == "EatAVIComponentDispatch") {
-                r.entry = &EatAVIComponentDispatch;
-                host::RegisterComponent(r);
-            }
-        }
         return true;
     }();
     (void)done;

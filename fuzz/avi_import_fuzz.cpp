@@ -15,21 +15,14 @@
 #include "host/standins.h"
 #include "importers/avi/avi_import.h"
 #include "platform/memory.h"
+#include "tests/support/library_components.h"
 
 namespace {
 
 void RegisterOnce() {
     static bool done = [] {
-        host::RegisterStandInComponents();
+        testsupport::RequireLibraryComponents();
         host::RegisterMovieServices();
-        // The importer and the decompressors whose AVI codes it looks up,
-        // as the library registers them, with their resources.
-        for (host::ComponentRegistration r : host::LibraryRegistrations()) {
-            if (r.entrySymbol == "EatAVIComponentDispatch") {
-                r.entry = &EatAVIComponentDispatch;
-                host::RegisterComponent(r);
-            }
-        }
         return true;
     }();
     (void)done;
