@@ -20,6 +20,8 @@ OSErr ScanMovi(AviImporterState& s, int64_t p) {
     int64_t remaining = 0;
     if (OSErr e = OpenMoviList(s, p, &remaining); e != 0) return e;
     while (remaining > 8) {
+        // A 'movi' cut short by the end of the data ends where the data does.
+        if (s.position + 8 > s.dataSize) break;
         AviChunkRecord chunk;
         if (OSErr e = ReadChunkHeader(s, &chunk); e != 0) return e;
         if (chunk.id == kList) {

@@ -240,6 +240,21 @@ TEST_F(AviProgressive, CutFilesImportWhatTheyHoldWholeAndInPieces) {
     }
 }
 
+TEST_F(AviProgressive, AFileWithoutIndexCutInAChunkKeepsTheChunksBeforeIt) {
+    const AviSpec spec = Movie40(IndexKind::None, false);
+    const std::vector<uint8_t> file = WriteAvi(spec);
+    const std::vector<int64_t> where = ChunkDataOffsets(spec);
+    // Cut in the middle of the 21st frame.
+    const size_t cut = static_cast<size_t>(where[40] + 10);
+    const std::vector<uint8_t> bytes(file.begin(), file.begin() + static_cast<long>(cut));
+    OwnedMovie movie;
+    const ImportOutcome o = ImportAviBytes(importer.instance(), bytes, movie.get());
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(Runs(movie.get(), kVideoMediaType).size(), 20u);
+    EXPECT_EQ(Runs(movie.get(), kSoundMediaType).size(), 20u);
+    EXPECT_EQ(TrackGetDuration(TrackOfType(movie.get(), kVideoMediaType)), 20 * 60);
+}
+
 TEST_F(AviProgressive, HostileSizesEndTheImportWithoutReadingOutside) {
     const std::vector<uint8_t> files[] = {WriteAvi(Movie40(IndexKind::Idx1Absolute, true)),
                                           WriteAvi(Movie40(IndexKind::OpenDml, false))};
