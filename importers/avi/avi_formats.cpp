@@ -267,6 +267,8 @@ OSErr SoundDescription(AviImporterState& s, Media media, const uint8_t* format, 
     const int16_t channelCount = static_cast<int16_t>(LoadLE16(w + 2));
     if (rate == 0 || channelCount < 0) return ErrBadImageData;
     if ((rate >> 16) == 0xFFFF) rate &= 0xFFFF;
+    // The rate becomes the media's time scale, a signed 32-bit value.
+    if (rate > uint32_t{INT32_MAX}) return ErrBadImageData;
     const uint32_t channels = channelCount == 0 ? 1 : static_cast<uint32_t>(channelCount);
     AudioStreamFormatRecord r{};
     r.sampleRate = double(rate);

@@ -2,6 +2,7 @@
 // 'strh', 'strf' and 'indx', the numbering of the streams and the tracks
 // made for the first video and the first sound stream; and the 'INFO' list,
 // whose texts become user data of the movie.
+#include <algorithm>
 #include <cstring>
 
 #include "importers/avi/avi_import.h"
@@ -84,7 +85,8 @@ OSErr StreamHeader(AviImporterState& s, uint32_t, uint32_t, uintptr_t movieSlot,
     // The stream's length in its own units (scale/rate seconds each), as a
     // 64-bit product: scale x length overflows 32 bits for long streams of
     // microsecond-based rates.
-    TimeValueRecord t{int64_t{h.scale} * h.length, h.rate, 0};
+    const uint64_t units = uint64_t{h.scale} * h.length;
+    TimeValueRecord t{static_cast<int64_t>(std::min<uint64_t>(units, INT64_MAX)), h.rate, 0};
     TimeRecordConvertScale(&t, MovieGetTimeScale(movie));
     const uint32_t duration = t.value < 0 ? 0 : t.value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(t.value);
 

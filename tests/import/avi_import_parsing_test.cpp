@@ -465,3 +465,28 @@ TEST_F(AviParsing, ClosingAfterTheMovieIsGoneTouchesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AviParsing, HeaderValuesBeyondTheirRangeAreRefusedNotWrapped) {
+    // A sound rate too large for a time scale: the stream is refused.
+    AviSpec spec;
+    StreamSpec s = Pcm();
+    s.format = WaveFormat(1, 1, 0xF0000000u, 2, 16);
+    spec.streams = {RawVideo(), s};
+    spec.chunks = {{0, "dc", Frame(1)}, {1, "wb", std::vector<uint8_t>(100, 0)}};
+    OwnedMovie movie;
+    EXPECT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+    EXPECT_EQ(TrackOfType(movie.get(), kSoundMediaType), Track::None);
+    EXPECT_NE(TrackOfType(movie.get(), kVideoMediaType), Track::None);
+    // Stream lengths whose product with the scale needs 64 bits.
+    AviSpec longest = spec;
+    longest.streams[1] = Pcm();
+    longest.streams[0].scale = 0xFFFFFFFFu;
+    longest.streams[0].length = 0xFFFFFFFFu;
+    OwnedMovie other;
+    EXPECT_EQ(ImportAviBytes(importer.instance(), WriteAvi(longest), other.get()).result, 0);
+    EXPECT_EQ(MovieCountTracks(other.get()), 2);
+}
+
+}  // namespace
