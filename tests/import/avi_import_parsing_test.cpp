@@ -490,3 +490,66 @@ TEST_F(AviParsing, HeaderValuesBeyondTheirRangeAreRefusedNotWrapped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AviParsing, KeyFramesOfTheCodecsThatMarkThemInTheirData) {
+    struct Case {
+        const char* code;
+        std::vector<uint8_t> keyData, otherData;
+    };
+    std::vector<uint8_t> ivKey(20, 0), ivOther(20, 0);
+    ivKey[18] = 4;
+    const Case cases[] = {
+        {"cvid", {0x00, 0, 0, 8}, {0x01, 0, 0, 8}},
+        {"IV32", ivKey, ivOther},
+        {"IV41", {0, 0, 0, 0}, {0xF8, 0xFF, 0x07, 0x00}},   // bits 10-12 set
+    };
+    for (const Case& c : cases) {
+        AviSpec spec;
+        spec.index = IndexKind::None;   // the flags come from the data itself
+        StreamSpec v = RawVideo();
+        v.format = BitmapFormat(4, 2, 24, c.code);
+        spec.streams = {v};
+        spec.chunks = {{0, "dc", c.keyData}, {0, "dc", c.otherData}};
+        OwnedMovie movie;
+        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0) << c.code;
+        const auto runs = Runs(movie.get(), kVideoMediaType);
+        ASSERT_EQ(runs.size(), 2u) << c.code;
+        EXPECT_EQ(runs[0].sampleFlags, 0) << c.code;
+        EXPECT_EQ(runs[1].sampleFlags, kSampleFlagNotKey) << c.code;
+        const std::string code = c.code;
+        EXPECT_EQ(VideoRecord(movie.get()).codecType, (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) | (uint32_t(uint8_t(code[2])) << 8) | uint8_t(code[3]));
+    }
+}
+
+TEST_F(AviParsing, MotionJpegGetsItsTablesAndFieldsFromTheFirstFrame) {
+    for (uint8_t polarity : {0, 1}) {
+        AviSpec spec;
+        StreamSpec v = RawVideo();
+        v.format = BitmapFormat(4, 2, 24, "dmb1");
+        spec.streams = {v};
+        std::vector<uint8_t> first = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'A', 'V', 'I', '1', polarity, 0, 0, 0};
+        spec.chunks = {{0, "dc", first}, {0, "dc", first}};
+        OwnedMovie movie;
+        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+        const std::vector<uint8_t> tables = VideoExtension(movie.get(), FourCharCode("mjht"));
+        ASSERT_EQ(tables.size(), 418u);
+        EXPECT_EQ((tables[0] << 8) | tables[1], 418);
+        // Four tables, each {class and id, 16 counts, as many values as the counts add up to}.
+        size_t at = 2;
+        for (uint8_t id : {0x00, 0x01, 0x10, 0x11}) {
+            ASSERT_LT(at + 17, tables.size() + 1);
+            EXPECT_EQ(tables[at], id);
+            size_t values = 0;
+            for (int i = 1; i <= 16; ++i) values += tables[at + i];
+            EXPECT_EQ(values, id >= 0x10 ? 162u : 12u);
+            at += 17 + values;
+        }
+        EXPECT_EQ(at, 418u);
+        EXPECT_EQ(VideoExtension(movie.get(), FourCharCode("fiel"), 0),
+                  std::vector<uint8_t>({uint8_t(polarity ? 2 : 1), 0}));
+    }
+}
+
+}  // namespace
