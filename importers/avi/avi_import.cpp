@@ -174,6 +174,13 @@ OSErr FinishComplete(AviImporterState& s, Track* outTrack, TimeValue time, TimeV
     return 0;
 }
 
+// The chunks of 'idx1' when there is one, else of 'movi' itself.
+OSErr AddChunksWithoutTables(AviImporterState& s) {
+    if (FindChunk(s, s.riffStart, s.riffSize, Code("idx1")) == 0) return AddChunksFromIdx1(s);
+    if (OSErr e = FindList(s, s.riffStart, s.riffSize, Code("movi")); e != 0) return e;
+    return ScanMovi(s, s.position);
+}
+
 void ResetForImport(AviImporterState& s) {
     // An import still going on is let go first; then every field but the
     // instance starts again, so that nothing of an earlier import (tracks,
@@ -281,10 +288,21 @@ ComponentResult ImportDataRef(AviImporterState* sp, Handle dataRef, OSType type,
     } else if (e == 0) {
         if (s.videoIndex != nullptr || s.soundIndex != nullptr) {
             e = AddChunksFromIndexTables(s);
-        } else if (FindChunk(s, s.riffStart, s.riffSize, Code("idx1")) == 0) {
-            e = AddChunksFromIdx1(s);
-        } else if ((e = FindList(s, s.riffStart, s.riffSize, Code("movi"))) == 0) {
-            e = ScanMovi(s, s.position);
+            // A taken stream whose own index could not be read is found the
+            // other way, with the stream that has its table left out.
+            if (e == 0 && s.videoTrack != Track::None && s.videoIndex == nullptr) {
+                const Track sound = s.soundTrack;
+                s.soundTrack = Track::None;
+                e = AddChunksWithoutTables(s);
+                s.soundTrack = sound;
+            } else if (e == 0 && s.soundTrack != Track::None && s.soundIndex == nullptr) {
+                const Track video = s.videoTrack;
+                s.videoTrack = Track::None;
+                e = AddChunksWithoutTables(s);
+                s.videoTrack = video;
+            }
+        } else {
+            e = AddChunksWithoutTables(s);
         }
         complete = e == 0;
     }

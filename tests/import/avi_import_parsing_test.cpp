@@ -553,3 +553,36 @@ TEST_F(AviParsing, MotionJpegGetsItsTablesAndFieldsFromTheFirstFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+size_t Find(const std::vector<uint8_t>& bytes, const char* text, size_t from = 0) {
+    for (size_t i = from; i + 4 <= bytes.size(); ++i) {
+        if (std::equal(text, text + 4, bytes.begin() + static_cast<long>(i))) return i;
+    }
+    return bytes.size();
+}
+
+void PatchLE32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+TEST_F(AviParsing, ForgedOpenDmlCountsReadOnlyWhatTheIndexHolds) {
+    const std::vector<uint8_t> file = WriteAvi(Basic(IndexKind::OpenDml));
+    // A super index that claims more entries than its chunk holds: the one
+    // it holds is read.
+    std::vector<uint8_t> super = file;
+    PatchLE32(super, Find(super, "indx") + 8 + 4, 0xFFFFFFFFu);
+    // A standard index that claims more entries than there are bytes: it is
+    // refused, and the chunks are found by reading 'movi'.
+    std::vector<uint8_t> standard = file;
+    PatchLE32(standard, Find(standard, "ix00") + 8 + 4, 0x40000000u);
+    for (const std::vector<uint8_t>* bytes : {&super, &standard}) {
+        OwnedMovie movie;
+        ASSERT_EQ(ImportAviBytes(importer.instance(), *bytes, movie.get()).result, 0);
+        EXPECT_EQ(Runs(movie.get(), kVideoMediaType).size(), 4u);
+        EXPECT_EQ(Runs(movie.get(), kSoundMediaType).size(), 4u);
+    }
+}
+
+}  // namespace
