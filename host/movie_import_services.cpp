@@ -1,8 +1,7 @@
 // Services the movie importers of stored streams use beside the movie model:
-// disposing a media, preparing a track for an insert, converting a time
-// record's scale, 64-bit division, opening a data handler in a movie's
-// context, properties of image descriptions and the conversion of text
-// handles.
+// disposing a media, preparing a track for an insert, 64-bit division,
+// opening a data handler in a movie's context, properties of image
+// descriptions and the conversion of text handles.
 #include <cstring>
 
 #include "host/movie_model_internal.h"
@@ -33,16 +32,6 @@ void MediaDispose(Media media) {
 }
 
 void TrackPrepareForInsert(Track track) { SetMovieError(FindTrack(track) == nullptr ? ErrInvalidMovieObject : 0); }
-
-void TimeRecordConvertScale(TimeValueRecord* time, TimeScale newScale) {
-    if (time == nullptr || newScale <= 0) return;
-    if (time->scale == 0) {
-        time->value = 0;
-    } else {
-        time->value = Int64ScaleByRatio(time->value, newScale, time->scale);
-    }
-    time->scale = static_cast<uint32_t>(newScale);
-}
 
 int64_t Int64Divide(int64_t value, int64_t divisor) {
     if (divisor == 0) return 0;

@@ -16,7 +16,7 @@ namespace host {
 // A token is a kind in the top 6 bits and a serial number below; tokens are
 // never reused, so a removed object's token names nothing.
 enum class TokenKind : uint32_t {
-    Movie = 1, Track, Media, TimeBase, Context, UserData, Metadata, MetadataItem, String,
+    Movie = 1, Track, Media, TimeBase, Context, UserData, Metadata, MetadataItem, String, DataObject,
 };
 uint32_t NewToken(TokenKind kind);
 inline TokenKind KindOf(uint32_t token) { return static_cast<TokenKind>(token >> 26); }
@@ -48,6 +48,10 @@ struct MediaObject {
     int64_t duration = 0;
     int64_t sampleCount = 0;
     int32_t numericHint = 0;
+    // Kept for the media handlers (host/movie_links.cpp).
+    AtomContainer inputTable = nullptr;
+    ComponentInstance handler = ComponentInstance::None;
+    bool openingHandler = false;
 };
 
 struct TrackObject {
@@ -58,6 +62,9 @@ struct TrackObject {
     bool enabled = true;
     Media media = Media::None;
     std::vector<EditRecord> edits;
+    // Typed references to other tracks, and the usage flags.
+    std::vector<std::pair<OSType, Track>> references;
+    uint32_t usageFlags = 0;
 };
 
 struct MetadataEntry {
@@ -92,11 +99,21 @@ struct MovieObject {
     std::vector<std::vector<uint8_t>> actions;
     // Importers still loading into the movie; closed with it.
     std::vector<ComponentInstance> importers;
+    // Properties that importers set on a movie they open.
+    bool active = true;
+    int16_t preferredVolume = 256;
+    std::vector<uint8_t> baseDataRef;
+    OSType baseDataRefType = 0;
+    std::map<std::pair<OSType, OSType>, std::vector<uint8_t>> properties;
 };
 
 MovieObject* FindMovie(Movie movie);
 TrackObject* FindTrack(Track track);
 MediaObject* FindMedia(Media media);
+
+// Called when a track goes away: its media's handler is closed, its input
+// table freed and references to it from other tracks removed.
+void ReleaseTrackLinks(Track track);
 
 // Called when a movie goes away: its user data list is freed.
 void FreeUserDataOf(UserData list);

@@ -6,7 +6,9 @@
 #include "host/data_handlers.h"
 #include "host/effect_hooks.h"
 #include "host/graphics_importer.h"
+#include "host/media_handler_hooks.h"
 #include "host/sound_packet_source.h"
+#include "host/xml_parser.h"
 
 namespace host {
 
@@ -17,6 +19,9 @@ void RegisterStandInComponents() {
     RegisterDataHandlers();
     RegisterDataDecompressors();
     RegisterBlendBlitter();
+    RegisterXmlParser();
+    RegisterGenericMediaHandler();
+    RegisterRecordingReceiver();
 }
 
 }  // namespace host

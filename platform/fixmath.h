@@ -67,3 +67,9 @@ Fixed FractToFixed(Fract x);
 
 // value / divisor, truncated toward zero; 0 for a divisor of 0.
 int64_t Int64Divide(int64_t value, int64_t divisor);
+// a x b / c computed over the exact 128-bit product, rounded to nearest
+// with halves away from zero (the quotient rule above): (50, 255.0, 100.0)
+// gives 128. The scale of the operands cancels, so integers and Fixed
+// values alike may be scaled by a Fixed ratio. A zero c, or a result that
+// does not fit, saturates by the result's sign (0x7FFFFFFF when a x b is 0).
+Fixed FixedMultiplyDivide(Fixed a, Fixed b, Fixed c);

@@ -27,6 +27,8 @@ OSType UserDataNextType(UserData list, OSType type);
 OSErr UserDataAdd(UserData list, Handle data, OSType type);
 // Replaces item index (from 1) of the type; count + 1 appends.
 OSErr UserDataSetItem(UserData list, const void* data, Size size, OSType type, int32_t index);
+// Removes item index (from 1) of the type; the later ones move up.
+OSErr UserDataRemoveItem(UserData list, OSType type, int32_t index);
 // Copies item index (from 1) of the type into the handle, resized to fit.
 OSErr UserDataGetItem(UserData list, Handle data, OSType type, int32_t index);
 // Text items: characters without terminator, in a region's script. A text
@@ -93,3 +95,8 @@ inline constexpr uint32_t kTextEncodingFrameworkDefault = 0;
 // keeps its bytes, except the characters Latin-1 lacks (0x80-0x9F), which
 // become '?'. Other pairs answer ErrUnknownTextEncoding.
 OSErr TextHandleConvertEncoding(Handle text, uint32_t fromEncoding, uint32_t toEncoding);
+// The decimal number a length-prefixed string starts with: spaces and tabs
+// skipped, an optional '+' or '-', then digits up to the first other
+// character. No digits give 0; a number beyond 32 bits saturates by its
+// sign.
+void StringToNumber(const uint8_t* text, int32_t* outNumber);

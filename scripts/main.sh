@@ -83,6 +83,16 @@ else
 fi
 sample "MPEG audio file with tags, its movie's sound track converted" "out/tagged.wav" \
   convert --quiet "$samples/mpeg-audio/tagged-xing-44k.mp3" -o "$out/tagged.wav"
+title="A page embedding the mono tone, opened as that movie with the page's settings"
+if "$vmk" import "$samples/embed/page.html" >"$out/embed-movie.txt" 2>>"$out/vmk.log"; then
+  echo "ok      $title -> out/embed-movie.txt" | tee -a "$summary"
+  sed 's/^/          /' "$out/embed-movie.txt" | tee -a "$summary"
+else
+  echo "FAILED  $title (see out/vmk.log)" | tee -a "$summary"
+  failed=1
+fi
+sample "The same page, its movie's sound track converted" "out/embed.wav" \
+  convert --quiet "$samples/embed/page.html" -o "$out/embed.wav"
 
 for f in video1-mp3 raw-bgr24-pcm; do
   title="AVI file $f.avi, imported as a movie"
@@ -136,6 +146,9 @@ tween_sample "Polygon tween, a square leaning back, 3 positions" "$out/tween-pol
   tween -k polygon -d "$samples/tween/polygon.atoms" --steps 3
 tween_sample "Spin tween, a quarter turn then 1.5 turns more, 5 positions" "$out/tween-spin.txt" \
   tween -k spin -d "$samples/tween/spin.atoms" --steps 5
+tween_sample "Tween track of two 1-second samples (matrix, point, colour, path) played into a receiving track, 5 times" \
+  "$out/tween-track.txt" \
+  tween-track "$samples/tween-track/moves-1.atoms" "$samples/tween-track/moves-2.atoms" --duration 1000 --steps 5
 
 echo "summary written to $summary"
 exit $failed

@@ -87,8 +87,11 @@ OSErr StreamHeader(AviImporterState& s, uint32_t, uint32_t, uintptr_t movieSlot,
     // microsecond-based rates.
     const uint64_t units = uint64_t{h.scale} * h.length;
     TimeValueRecord t{static_cast<int64_t>(std::min<uint64_t>(units, INT64_MAX)), h.rate, 0};
-    TimeRecordConvertScale(&t, MovieGetTimeScale(movie));
-    const uint32_t duration = t.value < 0 ? 0 : t.value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(t.value);
+    TimeRecordConvertScale(&t, static_cast<uint32_t>(MovieGetTimeScale(movie)));
+    // A stream without a rate has no duration to tell.
+    const uint32_t duration = h.rate == 0 || t.value < 0   ? 0
+                              : t.value > UINT32_MAX ? UINT32_MAX
+                                                     : static_cast<uint32_t>(t.value);
 
     if (h.type == Code("auds")) {
         if (s.soundTaken) return 0;
