@@ -68,11 +68,86 @@ void RawFrameCheck(AviImporterState& s, const AviChunkRecord& chunk) {
     s.wrleCheckPending = 0;
 }
 
+constexpr uint32_t kDvReadBytes = 131072;
+constexpr uint32_t kDifBlock = 80;
+
+// Reads the DV frame at the chunk's data into *out, from the start of its
+// first DIF sequence: a header block followed by two subcode, three VAUX
+// and an audio block. The read is cut to the data there is, so that a short
+// last frame can still be read. -39 when no sequence starts in it.
+OSErr ReadDvFrame(AviImporterState& s, const AviChunkRecord& chunk, Handle* out) {
+    *out = nullptr;
+    const int64_t at = chunk.position + 8;
+    const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(kDvReadBytes, std::max<int64_t>(0, s.dataSize - at)));
+    Handle h = HandleAlloc(static_cast<Size>(n));
+    if (h == nullptr) return MemLastError();
+    const int64_t saved = s.position;
+    Seek(s, at);
+    OSErr e = ReadBytes(s, n, *h);
+    Seek(s, saved);
+    if (e != 0) {
+        HandleFree(h);
+        return e;
+    }
+    static constexpr uint8_t kSections[6] = {1, 1, 2, 2, 2, 3};
+    const uint8_t* d = *h;
+    int64_t found = -1;
+    for (uint32_t i = 0; found < 0 && uint64_t{i} + 7 * kDifBlock <= n; ++i) {
+        if (d[i] >= 32 || d[i + 1] >= 16) continue;
+        bool sequence = true;
+        for (int b = 0; b < 6 && sequence; ++b) sequence = (d[i + kDifBlock * (b + 1)] >> 5) == kSections[b];
+        if (sequence) found = i;
+    }
+    if (found < 0) {
+        HandleFree(h);
+        return ErrEndOfData;
+    }
+    if (found > 0) {
+        const uint32_t m = static_cast<uint32_t>(std::min<int64_t>(kDvReadBytes, s.dataSize - at - found));
+        HandleSetSize(h, static_cast<Size>(m));
+        Seek(s, at + found);
+        e = ReadBytes(s, m, *h);
+        Seek(s, saved);
+        if (e != 0) {
+            HandleFree(h);
+            return e;
+        }
+    }
+    *out = h;
+    return 0;
+}
+
+// The exact DV type from the frame's video source pack and its APT fields.
+OSType DvTypeOfFrame(const uint8_t* d, Size n, OSType type) {
+    if (n < 460) return type;
+    int pack = -1;
+    if ((d[240] >> 5) == 2) {
+        pack = 243;
+    } else if ((d[400] >> 5) == 2) {
+        pack = 448;
+    }
+    const bool fifty = pack >= 0 && (d[pack + 3] & 0x20) != 0;
+    const bool fiftyMbit = pack == 448 && (d[pack + 3] & 0x1F) == 4;
+    bool aptAllOne = true;
+    for (int i = 4; i <= 7; ++i) aptAllOne = aptAllOne && (d[i] & 7) == 1;
+    return aptAllOne && fifty && !fiftyMbit ? Code("dvpp") : type;
+}
+
 void DvVideoCheck(AviImporterState& s, const AviChunkRecord& chunk) {
     ImageFormatRecord* r = reinterpret_cast<ImageFormatRecord*>(*s.videoDescription);
     OSType type = r->codecType;
-    if (chunk.size == 240000) type = Code("dv5n");
-    if (chunk.size == 288000) type = Code("dv5p");
+    if (chunk.size == 240000) {
+        type = Code("dv5n");
+    } else if (chunk.size == 288000) {
+        type = Code("dv5p");
+    } else if (type == Code("dvcp")) {
+        Handle frame = nullptr;
+        if (ReadDvFrame(s, chunk, &frame) == 0) {
+            type = DvTypeOfFrame(*frame, HandleGetSize(frame), type);
+            HandleFree(frame);
+        }
+        r = reinterpret_cast<ImageFormatRecord*>(*s.videoDescription);
+    }
     if (type != r->codecType) {
         r->codecType = type;
         CodecInfoRecord info{};
@@ -95,9 +170,55 @@ OSErr VideoChunk(AviImporterState& s, const AviChunkRecord& chunk, uint32_t fram
                               (chunk.flags & kKeyFrameFlag) == 0 ? kSampleFlagNotKey : 0);
 }
 
+// The DV sound description from the frame's audio source pack.
+void DvSoundDescription(AviImporterState& s, const AviChunkRecord& chunk, Media media) {
+    Handle frame = nullptr;
+    if (ReadDvFrame(s, chunk, &frame) != 0) return;
+    const uint8_t* d = *frame;
+    const Size n = HandleGetSize(frame);
+    int64_t pack = -1;
+    for (int j = 0; j < 10 && pack < 0; ++j) {
+        for (int k = 0; k < 9 && pack < 0; ++k) {
+            const int64_t block = 480 * (j + 1) + 1280 * (9 * j + k);
+            if (block + 8 <= n && d[block + 3] == 0x50) pack = block + 3;
+        }
+    }
+    if (pack >= 0) {
+        const bool fifty = (d[pack + 3] & 0x20) != 0;
+        static constexpr uint32_t kRates[3] = {48000, 44100, 32000};
+        static constexpr uint32_t kSamples[2][3] = {{1602, 1472, 1068}, {1920, 1764, 1280}};
+        const uint32_t code = (d[pack + 4] >> 3) & 7;
+        if (code < 3 && s.soundDescription != nullptr && HandleGetSize(s.soundDescription) >= 52) {
+            const uint32_t rate = kRates[code];
+            s.dvSamplesPerFrame = kSamples[fifty ? 1 : 0][code];
+            const bool wide = chunk.size == 240000 || chunk.size == 288000;
+            const uint32_t frameBytes = (fifty ? 144000u : 120000u) * (wide ? 2 : 1);
+            uint8_t* o = *s.soundDescription;
+            std::memset(o, 0, 52);
+            auto put32 = [&](int at, uint32_t v) { std::memcpy(o + at, &v, 4); };
+            auto put16 = [&](int at, uint16_t v) { std::memcpy(o + at, &v, 2); };
+            put32(0, 52);
+            put32(4, Code("dvca"));
+            put16(16, 1);
+            put16(24, 2);
+            put16(26, 16);
+            put32(32, rate < 32768 ? rate << 16 : (((rate - 32768) & 0x7FFF) << 16) | 0x80000000u);
+            put32(36, s.dvSamplesPerFrame);
+            put32(40, frameBytes / 2);
+            put32(44, frameBytes);
+            put32(48, 2);
+            if (media != Media::None) MediaSetTimeScale(media, static_cast<TimeScale>(rate));
+        }
+    }
+    HandleFree(frame);
+}
+
 OSErr SoundChunk(AviImporterState& s, const AviChunkRecord& chunk) {
-    if (s.dvSoundPending) s.dvSoundPending = 0;   // DV sound is not read (see README)
     const Media media = TrackGetMedia(s.soundTrack);
+    if (s.dvSoundPending) {
+        DvSoundDescription(s, chunk, media);
+        s.dvSoundPending = 0;
+    }
     if (s.dvInterleaved) {
         if (s.dvSamplesPerFrame == 0 || s.soundDescription == nullptr) return 0;
         return AddSampleReference(media, chunk.size, chunk.position + 8, 1, s.soundDescription, s.dvSamplesPerFrame, 0);
