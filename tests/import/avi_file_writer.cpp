@@ -26,7 +26,7 @@ size_t BeginList(std::vector<uint8_t>& out, const std::string& id, const std::st
 }
 void EndList(std::vector<uint8_t>& out, size_t at) { PatchLE32(out, at, static_cast<uint32_t>(out.size() - at - 4)); }
 
-std::string ChunkId(const ChunkSpec& c) {
+std::string ChunkId(const ChunkPlan& c) {
     std::string id;
     id.push_back(static_cast<char>('0' + c.stream / 10 % 10));
     id.push_back(static_cast<char>('0' + c.stream % 10));
@@ -39,19 +39,19 @@ struct Layout {
 };
 
 // The movi chunks of one RIFF part into out; offsets of their data are noted.
-void WriteMoviChunks(const AviSpec& spec, bool secondPart, std::vector<uint8_t>& out, std::vector<int64_t>& offsets) {
+void WriteMoviChunks(const AviPlan& plan, bool secondPart, std::vector<uint8_t>& out, std::vector<int64_t>& offsets) {
     size_t i = 0;
-    while (i < spec.chunks.size()) {
-        const ChunkSpec& c = spec.chunks[i];
+    while (i < plan.chunks.size()) {
+        const ChunkPlan& c = plan.chunks[i];
         if (c.secondPart != secondPart) {
             ++i;
             continue;
         }
         if (c.rec != 0) {
             const size_t list = BeginList(out, "LIST", "rec ");
-            while (i < spec.chunks.size() && spec.chunks[i].rec == c.rec && spec.chunks[i].secondPart == secondPart) {
+            while (i < plan.chunks.size() && plan.chunks[i].rec == c.rec && plan.chunks[i].secondPart == secondPart) {
                 offsets[i] = static_cast<int64_t>(out.size()) + 8;
-                Chunk(out, ChunkId(spec.chunks[i]), spec.chunks[i].data);
+                Chunk(out, ChunkId(plan.chunks[i]), plan.chunks[i].data);
                 ++i;
             }
             EndList(out, list);
@@ -64,12 +64,12 @@ void WriteMoviChunks(const AviSpec& spec, bool secondPart, std::vector<uint8_t>&
 }
 
 // A standard index chunk ('ix##') for a stream's chunks of one part.
-std::vector<uint8_t> StandardIndex(const AviSpec& spec, uint16_t stream, bool secondPart,
+std::vector<uint8_t> StandardIndex(const AviPlan& plan, uint16_t stream, bool secondPart,
                                    const std::vector<int64_t>& offsets, int64_t base) {
     std::vector<uint8_t> d;
     std::vector<size_t> mine;
-    for (size_t i = 0; i < spec.chunks.size(); ++i) {
-        if (spec.chunks[i].stream == stream && spec.chunks[i].secondPart == secondPart && spec.chunks[i].kind != "pc") {
+    for (size_t i = 0; i < plan.chunks.size(); ++i) {
+        if (plan.chunks[i].stream == stream && plan.chunks[i].secondPart == secondPart && plan.chunks[i].kind != "pc") {
             mine.push_back(i);
         }
     }
@@ -77,26 +77,26 @@ std::vector<uint8_t> StandardIndex(const AviSpec& spec, uint16_t stream, bool se
     d.push_back(0);
     d.push_back(1);
     PutLE32(d, static_cast<uint32_t>(mine.size()));
-    const std::string id = mine.empty() ? "00db" : ChunkId(spec.chunks[mine[0]]);
+    const std::string id = mine.empty() ? "00db" : ChunkId(plan.chunks[mine[0]]);
     PutText(d, id);
     PutLE32(d, static_cast<uint32_t>(base));
     PutLE32(d, static_cast<uint32_t>(static_cast<uint64_t>(base) >> 32));
     PutLE32(d, 0);
     for (size_t i : mine) {
         PutLE32(d, static_cast<uint32_t>(offsets[i] - base));
-        const uint32_t size = static_cast<uint32_t>(spec.chunks[i].data.size());
-        PutLE32(d, size | (spec.chunks[i].key ? 0 : 0x80000000u));
+        const uint32_t size = static_cast<uint32_t>(plan.chunks[i].data.size());
+        PutLE32(d, size | (plan.chunks[i].key ? 0 : 0x80000000u));
     }
     return d;
 }
 
-Layout Build(const AviSpec& spec) {
+Layout Build(const AviPlan& plan) {
     Layout l;
     std::vector<uint8_t>& out = l.bytes;
-    l.dataOffsets.assign(spec.chunks.size(), -1);
-    const bool odml = spec.index == IndexKind::OpenDml;
+    l.dataOffsets.assign(plan.chunks.size(), -1);
+    const bool odml = plan.index == IndexKind::OpenDml;
     bool anySecond = false;
-    for (const ChunkSpec& c : spec.chunks) anySecond = anySecond || c.secondPart;
+    for (const ChunkPlan& c : plan.chunks) anySecond = anySecond || c.secondPart;
     const int parts = odml && anySecond ? 2 : 1;
 
     // Two passes: the first lays the file out, the second writes the super
@@ -106,23 +106,23 @@ Layout Build(const AviSpec& spec) {
     for (int pass = 0; pass < 2; ++pass) {
         out.clear();
         const size_t riff = BeginList(out, "RIFF", "AVI ");
-        out.insert(out.end(), spec.beforeHeaders.begin(), spec.beforeHeaders.end());
+        out.insert(out.end(), plan.beforeHeaders.begin(), plan.beforeHeaders.end());
         const size_t hdrl = BeginList(out, "LIST", "hdrl");
         std::vector<uint8_t> avih;
-        PutLE32(avih, spec.microsecondsPerFrame);
+        PutLE32(avih, plan.microsecondsPerFrame);
         PutLE32(avih, 0);
         PutLE32(avih, 0);
-        PutLE32(avih, spec.flags);
-        PutLE32(avih, spec.totalFrames);
+        PutLE32(avih, plan.flags);
+        PutLE32(avih, plan.totalFrames);
         PutLE32(avih, 0);
-        PutLE32(avih, static_cast<uint32_t>(spec.streams.size()));
+        PutLE32(avih, static_cast<uint32_t>(plan.streams.size()));
         PutLE32(avih, 0);
-        PutLE32(avih, spec.width);
-        PutLE32(avih, spec.height);
+        PutLE32(avih, plan.width);
+        PutLE32(avih, plan.height);
         for (int i = 0; i < 4; ++i) PutLE32(avih, 0);
         Chunk(out, "avih", avih);
-        for (size_t n = 0; n < spec.streams.size(); ++n) {
-            const StreamSpec& st = spec.streams[n];
+        for (size_t n = 0; n < plan.streams.size(); ++n) {
+            const StreamPlan& st = plan.streams[n];
             const size_t strl = BeginList(out, "LIST", "strl");
             std::vector<uint8_t> strh;
             PutText(strh, st.type);
@@ -163,18 +163,18 @@ Layout Build(const AviSpec& spec) {
             EndList(out, strl);
         }
         EndList(out, hdrl);
-        if (!spec.info.empty()) {
+        if (!plan.info.empty()) {
             const size_t info = BeginList(out, "LIST", "INFO");
-            for (const auto& [id, data] : spec.info) Chunk(out, id, data);
+            for (const auto& [id, data] : plan.info) Chunk(out, id, data);
             EndList(out, info);
         }
         const size_t movi = BeginList(out, "LIST", "movi");
         const int64_t moviBase = static_cast<int64_t>(movi) + 4;
-        WriteMoviChunks(spec, false, out, l.dataOffsets);
+        WriteMoviChunks(plan, false, out, l.dataOffsets);
         if (odml) {
-            for (size_t n = 0; n < spec.streams.size(); ++n) {
+            for (size_t n = 0; n < plan.streams.size(); ++n) {
                 ixOffsets[{static_cast<uint16_t>(n), 0}] = static_cast<int64_t>(out.size());
-                std::vector<uint8_t> ix = StandardIndex(spec, static_cast<uint16_t>(n), false, l.dataOffsets, 0);
+                std::vector<uint8_t> ix = StandardIndex(plan, static_cast<uint16_t>(n), false, l.dataOffsets, 0);
                 ixSizes[{static_cast<uint16_t>(n), 0}] = static_cast<uint32_t>(ix.size() + 8);
                 std::string id = "ix";
                 id.push_back(static_cast<char>('0' + n / 10 % 10));
@@ -183,14 +183,14 @@ Layout Build(const AviSpec& spec) {
             }
         }
         EndList(out, movi);
-        if (spec.index == IndexKind::Idx1Absolute || spec.index == IndexKind::Idx1Relative) {
+        if (plan.index == IndexKind::Idx1Absolute || plan.index == IndexKind::Idx1Relative) {
             std::vector<uint8_t> idx1;
-            for (size_t i = 0; i < spec.chunks.size(); ++i) {
-                const ChunkSpec& c = spec.chunks[i];
+            for (size_t i = 0; i < plan.chunks.size(); ++i) {
+                const ChunkPlan& c = plan.chunks[i];
                 PutText(idx1, ChunkId(c));
                 PutLE32(idx1, c.key ? 0x10 : 0);
                 const int64_t header = l.dataOffsets[i] - 8;
-                PutLE32(idx1, static_cast<uint32_t>(spec.index == IndexKind::Idx1Relative ? header - moviBase : header));
+                PutLE32(idx1, static_cast<uint32_t>(plan.index == IndexKind::Idx1Relative ? header - moviBase : header));
                 PutLE32(idx1, static_cast<uint32_t>(c.data.size()));
             }
             Chunk(out, "idx1", idx1);
@@ -199,10 +199,10 @@ Layout Build(const AviSpec& spec) {
         if (parts == 2) {
             const size_t avix = BeginList(out, "RIFF", "AVIX");
             const size_t movi2 = BeginList(out, "LIST", "movi");
-            WriteMoviChunks(spec, true, out, l.dataOffsets);
-            for (size_t n = 0; n < spec.streams.size(); ++n) {
+            WriteMoviChunks(plan, true, out, l.dataOffsets);
+            for (size_t n = 0; n < plan.streams.size(); ++n) {
                 ixOffsets[{static_cast<uint16_t>(n), 1}] = static_cast<int64_t>(out.size());
-                std::vector<uint8_t> ix = StandardIndex(spec, static_cast<uint16_t>(n), true, l.dataOffsets, 0);
+                std::vector<uint8_t> ix = StandardIndex(plan, static_cast<uint16_t>(n), true, l.dataOffsets, 0);
                 ixSizes[{static_cast<uint16_t>(n), 1}] = static_cast<uint32_t>(ix.size() + 8);
                 std::string id = "ix";
                 id.push_back(static_cast<char>('0' + n / 10 % 10));
@@ -227,8 +227,8 @@ void PutLE32(std::vector<uint8_t>& out, uint32_t v) {
 }
 void PutText(std::vector<uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 
-std::vector<uint8_t> WriteAvi(const AviSpec& spec) { return Build(spec).bytes; }
-std::vector<int64_t> ChunkDataOffsets(const AviSpec& spec) { return Build(spec).dataOffsets; }
+std::vector<uint8_t> WriteAvi(const AviPlan& plan) { return Build(plan).bytes; }
+std::vector<int64_t> ChunkDataOffsets(const AviPlan& plan) { return Build(plan).dataOffsets; }
 
 std::vector<uint8_t> BitmapFormat(int32_t width, int32_t height, uint16_t bits, const std::string& compression,
                                   uint32_t coloursUsed, const std::vector<uint8_t>& palette) {

@@ -10,14 +10,14 @@
 
 namespace avitest {
 
-struct StreamSpec {
+struct StreamPlan {
     std::string type = "vids";          // 'vids', 'auds', 'iavs', 'txts', ...
     std::string handler = "    ";
     uint32_t scale = 1, rate = 10, length = 0, sampleSize = 0;
     std::vector<uint8_t> format;        // the 'strf' data
 };
 
-struct ChunkSpec {
+struct ChunkPlan {
     uint16_t stream = 0;
     std::string kind = "dc";            // 'dc', 'db', 'wb', 'pc'
     std::vector<uint8_t> data;
@@ -28,22 +28,22 @@ struct ChunkSpec {
 
 enum class IndexKind { None, Idx1Absolute, Idx1Relative, OpenDml };
 
-struct AviSpec {
+struct AviPlan {
     uint32_t microsecondsPerFrame = 100000;
     uint32_t totalFrames = 0;
     uint32_t flags = 0x10;              // has an index
     uint32_t width = 4, height = 2;
-    std::vector<StreamSpec> streams;
-    std::vector<ChunkSpec> chunks;
+    std::vector<StreamPlan> streams;
+    std::vector<ChunkPlan> chunks;
     IndexKind index = IndexKind::Idx1Absolute;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> info;   // id, raw chunk data
     std::vector<uint8_t> beforeHeaders;   // chunk bytes put between 'AVI ' and 'hdrl'
 };
 
-std::vector<uint8_t> WriteAvi(const AviSpec& spec);
+std::vector<uint8_t> WriteAvi(const AviPlan& plan);
 
-// Where the writer put each chunk's data (file offsets), in spec order.
-std::vector<int64_t> ChunkDataOffsets(const AviSpec& spec);
+// Where the writer put each chunk's data (file offsets), in plan order.
+std::vector<int64_t> ChunkDataOffsets(const AviPlan& plan);
 
 // A 40-byte bitmap header (+ palette entries blue, green, red, 0).
 std::vector<uint8_t> BitmapFormat(int32_t width, int32_t height, uint16_t bits, const std::string& compression,

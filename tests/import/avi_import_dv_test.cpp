@@ -55,23 +55,23 @@ TEST(AviDv, InterleavedDvGivesVideoAndSoundFromOneStream) {
     AviImporter importer;
     const std::vector<uint8_t> raw = EncodeDv("yuv420p", "720x576", "dv", "raw.dv");
     ASSERT_EQ(raw.size(), 3u * 144000);
-    AviSpec spec;
-    spec.width = 720;
-    spec.height = 576;
-    spec.microsecondsPerFrame = 40000;
-    StreamSpec dv;
+    AviPlan plan;
+    plan.width = 720;
+    plan.height = 576;
+    plan.microsecondsPerFrame = 40000;
+    StreamPlan dv;
     dv.type = "iavs";
     dv.handler = "dvsd";
     dv.rate = 25;
     dv.length = 3;
     dv.format.assign(32, 0);
     dv.format[16 + 2] = 0x20;   // video source word: bit 21, a 50 Hz system
-    spec.streams = {dv};
+    plan.streams = {dv};
     for (int i = 0; i < 3; ++i) {
-        spec.chunks.push_back({0, "db", std::vector<uint8_t>(raw.begin() + i * 144000, raw.begin() + (i + 1) * 144000)});
+        plan.chunks.push_back({0, "db", std::vector<uint8_t>(raw.begin() + i * 144000, raw.begin() + (i + 1) * 144000)});
     }
     OwnedMovie movie;
-    const ImportOutcome o = ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get());
+    const ImportOutcome o = ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get());
     ASSERT_EQ(o.result, 0);
     EXPECT_EQ(MovieCountTracks(movie.get()), 2);
     const ImageFormatRecord r = VideoRecord(movie.get());

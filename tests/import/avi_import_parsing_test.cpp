@@ -23,8 +23,8 @@ std::vector<uint8_t> Frame(uint8_t seed, uint32_t size = kFrameBytes) {
     return f;
 }
 
-StreamSpec RawVideo() {
-    StreamSpec s;
+StreamPlan RawVideo() {
+    StreamPlan s;
     s.type = "vids";
     s.rate = 10;
     s.length = 4;
@@ -32,8 +32,8 @@ StreamSpec RawVideo() {
     return s;
 }
 
-StreamSpec Pcm(uint16_t channels = 1, uint32_t rate = 8000, uint16_t bits = 16) {
-    StreamSpec s;
+StreamPlan Pcm(uint16_t channels = 1, uint32_t rate = 8000, uint16_t bits = 16) {
+    StreamPlan s;
     s.type = "auds";
     s.rate = rate;
     s.sampleSize = channels * bits / 8;
@@ -43,16 +43,16 @@ StreamSpec Pcm(uint16_t channels = 1, uint32_t rate = 8000, uint16_t bits = 16) 
 }
 
 // Four frames and four pieces of sound, interleaved.
-AviSpec Basic(IndexKind index) {
-    AviSpec spec;
-    spec.index = index;
-    spec.totalFrames = 4;
-    spec.streams = {RawVideo(), Pcm()};
+AviPlan Basic(IndexKind index) {
+    AviPlan plan;
+    plan.index = index;
+    plan.totalFrames = 4;
+    plan.streams = {RawVideo(), Pcm()};
     for (uint8_t i = 0; i < 4; ++i) {
-        spec.chunks.push_back({0, "dc", Frame(i), i == 0});
-        spec.chunks.push_back({1, "wb", std::vector<uint8_t>(1600, i)});
+        plan.chunks.push_back({0, "dc", Frame(i), i == 0});
+        plan.chunks.push_back({1, "wb", std::vector<uint8_t>(1600, i)});
     }
-    return spec;
+    return plan;
 }
 
 std::vector<SampleReferenceRecord> Runs(Movie movie, OSType type) {
@@ -74,13 +74,13 @@ protected:
 };
 
 TEST_F(AviParsing, EveryWayOfFindingChunksGivesTheSameSamples) {
-    const AviSpec reference = Basic(IndexKind::Idx1Absolute);
+    const AviPlan reference = Basic(IndexKind::Idx1Absolute);
     const std::vector<int64_t> offsets = ChunkDataOffsets(reference);
     for (IndexKind kind : {IndexKind::Idx1Absolute, IndexKind::Idx1Relative, IndexKind::None, IndexKind::OpenDml}) {
-        const AviSpec spec = Basic(kind);
-        const std::vector<int64_t> where = ChunkDataOffsets(spec);
+        const AviPlan plan = Basic(kind);
+        const std::vector<int64_t> where = ChunkDataOffsets(plan);
         OwnedMovie movie;
-        const ImportOutcome o = ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get());
+        const ImportOutcome o = ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get());
         ASSERT_EQ(o.result, 0) << int(kind);
         const auto video = Runs(movie.get(), kVideoMediaType);
         ASSERT_EQ(video.size(), 4u) << int(kind);
@@ -105,12 +105,12 @@ TEST_F(AviParsing, EveryWayOfFindingChunksGivesTheSameSamples) {
 
 TEST_F(AviParsing, EmptyChunksLengthenTheFrameInIdx1AndRepeatItInOpenDml) {
     for (IndexKind kind : {IndexKind::Idx1Absolute, IndexKind::OpenDml}) {
-        AviSpec spec;
-        spec.index = kind;
-        spec.streams = {RawVideo()};
-        spec.chunks = {{0, "dc", Frame(1)}, {0, "dc", {}}, {0, "dc", {}}, {0, "dc", Frame(2)}};
+        AviPlan plan;
+        plan.index = kind;
+        plan.streams = {RawVideo()};
+        plan.chunks = {{0, "dc", Frame(1)}, {0, "dc", {}}, {0, "dc", {}}, {0, "dc", Frame(2)}};
         OwnedMovie movie;
-        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0);
         const auto video = Runs(movie.get(), kVideoMediaType);
         const Media m = TrackGetMedia(TrackOfType(movie.get(), kVideoMediaType));
         EXPECT_EQ(MediaGetDuration(m), 4 * 60) << int(kind);
@@ -126,23 +126,23 @@ TEST_F(AviParsing, EmptyChunksLengthenTheFrameInIdx1AndRepeatItInOpenDml) {
 }
 
 TEST_F(AviParsing, LongIdx1IsReadWhole) {
-    AviSpec spec;
-    spec.streams = {RawVideo()};
-    for (int i = 0; i < 2500; ++i) spec.chunks.push_back({0, "dc", Frame(uint8_t(i))});
+    AviPlan plan;
+    plan.streams = {RawVideo()};
+    for (int i = 0; i < 2500; ++i) plan.chunks.push_back({0, "dc", Frame(uint8_t(i))});
     OwnedMovie movie;
-    ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+    ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0);
     EXPECT_EQ(MediaGetSampleCount(TrackGetMedia(TrackOfType(movie.get(), kVideoMediaType))), 2500);
 }
 
 TEST_F(AviParsing, StreamsAreNumberedInOrderAndOnlyTheFirstOfAKindIsTaken) {
-    AviSpec spec;
-    spec.streams = {RawVideo(), RawVideo(), Pcm()};
-    spec.chunks = {{0, "dc", Frame(1)}, {1, "dc", Frame(2)}, {2, "wb", std::vector<uint8_t>(100, 1)},
+    AviPlan plan;
+    plan.streams = {RawVideo(), RawVideo(), Pcm()};
+    plan.chunks = {{0, "dc", Frame(1)}, {1, "dc", Frame(2)}, {2, "wb", std::vector<uint8_t>(100, 1)},
                    {0, "dc", Frame(3)}, {1, "dc", Frame(4)}};
     // An odd-sized chunk before the header list is stepped over with its pad byte.
-    spec.beforeHeaders = {'J', 'U', 'N', 'K', 3, 0, 0, 0, 1, 2, 3, 0};
+    plan.beforeHeaders = {'J', 'U', 'N', 'K', 3, 0, 0, 0, 1, 2, 3, 0};
     OwnedMovie movie;
-    ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+    ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0);
     EXPECT_EQ(MovieCountTracks(movie.get()), 2);
     EXPECT_EQ(Runs(movie.get(), kVideoMediaType).size(), 2u);
     const auto sound = Runs(movie.get(), kSoundMediaType);
@@ -151,13 +151,13 @@ TEST_F(AviParsing, StreamsAreNumberedInOrderAndOnlyTheFirstOfAKindIsTaken) {
 }
 
 TEST_F(AviParsing, InfoTextsBecomeUserDataWithoutTheirTerminator) {
-    AviSpec spec = Basic(IndexKind::Idx1Absolute);
-    spec.info = {{"INAM", {'T', 'i', 't', 'l', 'e', 0}},
+    AviPlan plan = Basic(IndexKind::Idx1Absolute);
+    plan.info = {{"INAM", {'T', 'i', 't', 'l', 'e', 0}},
                  {"ICMT", {'a', 'b', 'c', 'd', 0}},        // odd size with its 0
                  {"ICOP", {'w', 'x', 'y', 'z'}},           // no 0 at all
                  {"ISBJ", {'s', 0xE9, 0}}};
     OwnedMovie movie;
-    ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+    ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0);
     const std::vector<TextItem> items = UserDataItems(movie.get());
     auto text = [&](const std::string& code) {
         for (const TextItem& i : items) {
@@ -188,13 +188,13 @@ TEST_F(AviParsing, PaletteChangesReplaceTheTableAndAddNoSample) {
         {[&] { auto c = change; c.resize(4 + 8); return c; }(), 2, true},
     };
     for (const Case& c : cases) {
-        AviSpec spec;
-        StreamSpec v = RawVideo();
+        AviPlan plan;
+        StreamPlan v = RawVideo();
         v.format = BitmapFormat(4, 2, 8, "", 256, palette);
-        spec.streams = {v};
-        spec.chunks = {{0, "dc", Frame(1, 8)}, {0, "pc", c.chunk}, {0, "dc", Frame(2, 8)}};
+        plan.streams = {v};
+        plan.chunks = {{0, "dc", Frame(1, 8)}, {0, "pc", c.chunk}, {0, "dc", Frame(2, 8)}};
         OwnedMovie movie;
-        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0) << c.chunk.size();
+        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0) << c.chunk.size();
         EXPECT_EQ(Runs(movie.get(), kVideoMediaType).size(), 2u);
         // The frame after the change is described with the new table.
         const std::vector<uint8_t> table = VideoExtension(movie.get(), kImageExtensionColorTable, 0);
@@ -210,11 +210,11 @@ TEST_F(AviParsing, PaletteChangesReplaceTheTableAndAddNoSample) {
 
 TEST_F(AviParsing, RawFramesGetTheUncompressedMarkOnlyWhenTheFirstChunkIsRaw) {
     for (uint32_t first : {kFrameBytes, kFrameBytes - 2}) {
-        AviSpec spec;
-        spec.streams = {RawVideo()};
-        spec.chunks = {{0, "dc", Frame(1, first)}, {0, "dc", Frame(2)}};
+        AviPlan plan;
+        plan.streams = {RawVideo()};
+        plan.chunks = {{0, "dc", Frame(1, first)}, {0, "dc", Frame(2)}};
         OwnedMovie movie;
-        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0);
         const std::vector<uint8_t> mark = VideoExtension(movie.get(), FourCharCode("bmp "));
         if (first == kFrameBytes) {
             EXPECT_EQ(mark, std::vector<uint8_t>({0, 0, 0, 0}));
@@ -226,13 +226,13 @@ TEST_F(AviParsing, RawFramesGetTheUncompressedMarkOnlyWhenTheFirstChunkIsRaw) {
 }
 
 TEST_F(AviParsing, TopDownBitmapsKeepAPositiveHeightAndSayTheirRowOrder) {
-    AviSpec spec;
-    StreamSpec v = RawVideo();
+    AviPlan plan;
+    StreamPlan v = RawVideo();
     v.format = BitmapFormat(4, -2, 24, "");
-    spec.streams = {v};
-    spec.chunks = {{0, "dc", Frame(1)}};
+    plan.streams = {v};
+    plan.chunks = {{0, "dc", Frame(1)}};
     OwnedMovie movie;
-    ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+    ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0);
     EXPECT_EQ(VideoRecord(movie.get()).height, 2);
     EXPECT_EQ(VideoExtension(movie.get(), FourCharCode("bmp1")), std::vector<uint8_t>({0}));
 }
@@ -254,14 +254,14 @@ TEST_F(AviParsing, FrameTimingFollowsTheMainHeader) {
         {1000, 1000, 600, 0},             // 1000 fps: see below
     };
     for (const Case& c : cases) {
-        AviSpec spec;
-        spec.microsecondsPerFrame = c.microseconds;
-        StreamSpec v = RawVideo();
+        AviPlan plan;
+        plan.microsecondsPerFrame = c.microseconds;
+        StreamPlan v = RawVideo();
         v.rate = c.rate;
-        spec.streams = {v};
-        spec.chunks = {{0, "dc", Frame(1)}, {0, "dc", Frame(2)}};
+        plan.streams = {v};
+        plan.chunks = {{0, "dc", Frame(1)}, {0, "dc", Frame(2)}};
         OwnedMovie movie;
-        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0);
         const Track t = TrackOfType(movie.get(), kVideoMediaType);
         if (c.microseconds == 1000) {
             // 600 is no multiple of 1000 fps: microseconds, scale 1000000.
@@ -274,23 +274,23 @@ TEST_F(AviParsing, FrameTimingFollowsTheMainHeader) {
         EXPECT_EQ(Runs(movie.get(), kVideoMediaType)[0].durationPerSample, c.frameDuration) << c.microseconds;
     }
     // No frame time at all: the video has no timing and is dropped.
-    AviSpec spec;
-    spec.microsecondsPerFrame = 0;
-    spec.streams = {RawVideo(), Pcm()};
-    spec.chunks = {{0, "dc", Frame(1)}, {1, "wb", std::vector<uint8_t>(100, 0)}};
+    AviPlan plan;
+    plan.microsecondsPerFrame = 0;
+    plan.streams = {RawVideo(), Pcm()};
+    plan.chunks = {{0, "dc", Frame(1)}, {1, "wb", std::vector<uint8_t>(100, 0)}};
     OwnedMovie movie;
-    ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+    ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0);
     EXPECT_EQ(TrackOfType(movie.get(), kVideoMediaType), Track::None);
     EXPECT_NE(TrackOfType(movie.get(), kSoundMediaType), Track::None);
 }
 
 TEST_F(AviParsing, SoundChunksAreCutIntoReferencesOfWholePackets) {
     struct Case {
-        StreamSpec stream;
+        StreamPlan stream;
         uint32_t chunkBytes;
         std::vector<std::pair<uint32_t, uint32_t>> references;   // bytes, frames
     };
-    StreamSpec gsm;
+    StreamPlan gsm;
     gsm.type = "auds";
     gsm.rate = 8000;
     gsm.sampleSize = 65;
@@ -306,11 +306,11 @@ TEST_F(AviParsing, SoundChunksAreCutIntoReferencesOfWholePackets) {
         {Pcm(2, 48000, 24), 600, {{600, 100}}},
     };
     for (const Case& c : cases) {
-        AviSpec spec;
-        spec.streams = {c.stream};
-        spec.chunks = {{0, "wb", std::vector<uint8_t>(c.chunkBytes, 0)}};
+        AviPlan plan;
+        plan.streams = {c.stream};
+        plan.chunks = {{0, "wb", std::vector<uint8_t>(c.chunkBytes, 0)}};
         OwnedMovie movie;
-        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0);
         const auto runs = Runs(movie.get(), kSoundMediaType);
         ASSERT_EQ(runs.size(), c.references.size()) << c.chunkBytes;
         int64_t at = runs[0].dataOffset;
@@ -345,13 +345,13 @@ TEST_F(AviParsing, WaveHeadersOfEverySizeAreReadWithinTheChunk) {
         {foreign, false},
     };
     for (const Case& c : cases) {
-        AviSpec spec;
-        StreamSpec s = Pcm();
+        AviPlan plan;
+        StreamPlan s = Pcm();
         s.format = c.format;
-        spec.streams = {s};
-        spec.chunks = {{0, "wb", std::vector<uint8_t>(400, 0)}};
+        plan.streams = {s};
+        plan.chunks = {{0, "wb", std::vector<uint8_t>(400, 0)}};
         OwnedMovie movie;
-        const ImportOutcome o = ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get());
+        const ImportOutcome o = ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get());
         EXPECT_EQ(TrackOfType(movie.get(), kSoundMediaType) != Track::None, c.imported) << c.format.size();
         if (c.imported) {
             EXPECT_EQ(o.result, 0);
@@ -362,14 +362,14 @@ TEST_F(AviParsing, WaveHeadersOfEverySizeAreReadWithinTheChunk) {
 }
 
 TEST_F(AviParsing, OpenDmlIndexesReachTheExtensionRiff) {
-    AviSpec spec = Basic(IndexKind::OpenDml);
+    AviPlan plan = Basic(IndexKind::OpenDml);
     for (uint8_t i = 4; i < 8; ++i) {
-        spec.chunks.push_back({0, "dc", Frame(i), false, 0, true});
-        spec.chunks.push_back({1, "wb", std::vector<uint8_t>(1600, i), true, 0, true});
+        plan.chunks.push_back({0, "dc", Frame(i), false, 0, true});
+        plan.chunks.push_back({1, "wb", std::vector<uint8_t>(1600, i), true, 0, true});
     }
-    const std::vector<int64_t> where = ChunkDataOffsets(spec);
+    const std::vector<int64_t> where = ChunkDataOffsets(plan);
     OwnedMovie movie;
-    ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+    ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0);
     const auto video = Runs(movie.get(), kVideoMediaType);
     ASSERT_EQ(video.size(), 8u);
     EXPECT_EQ(video[7].dataOffset, where[14]);
@@ -379,10 +379,10 @@ TEST_F(AviParsing, OpenDmlIndexesReachTheExtensionRiff) {
 }
 
 TEST_F(AviParsing, RecListsAreScanned) {
-    AviSpec spec = Basic(IndexKind::None);
-    for (size_t i = 0; i < spec.chunks.size(); ++i) spec.chunks[i].rec = int(i / 2) + 1;
+    AviPlan plan = Basic(IndexKind::None);
+    for (size_t i = 0; i < plan.chunks.size(); ++i) plan.chunks[i].rec = int(i / 2) + 1;
     OwnedMovie movie;
-    ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+    ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0);
     EXPECT_EQ(Runs(movie.get(), kVideoMediaType).size(), 4u);
     EXPECT_EQ(Runs(movie.get(), kSoundMediaType).size(), 4u);
 }
@@ -404,7 +404,7 @@ TEST_F(AviParsing, ASecondImportOnTheSameInstanceStartsAfresh) {
         OwnedMovie first;
         ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(Basic(IndexKind::Idx1Absolute)), first.get()).result, 0);
     }
-    AviSpec soundOnly;
+    AviPlan soundOnly;
     soundOnly.streams = {Pcm()};
     soundOnly.chunks = {{0, "wb", std::vector<uint8_t>(800, 0)}};
     OwnedMovie second;
@@ -470,17 +470,17 @@ namespace {
 
 TEST_F(AviParsing, HeaderValuesBeyondTheirRangeAreRefusedNotWrapped) {
     // A sound rate too large for a time scale: the stream is refused.
-    AviSpec spec;
-    StreamSpec s = Pcm();
+    AviPlan plan;
+    StreamPlan s = Pcm();
     s.format = WaveFormat(1, 1, 0xF0000000u, 2, 16);
-    spec.streams = {RawVideo(), s};
-    spec.chunks = {{0, "dc", Frame(1)}, {1, "wb", std::vector<uint8_t>(100, 0)}};
+    plan.streams = {RawVideo(), s};
+    plan.chunks = {{0, "dc", Frame(1)}, {1, "wb", std::vector<uint8_t>(100, 0)}};
     OwnedMovie movie;
-    EXPECT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+    EXPECT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0);
     EXPECT_EQ(TrackOfType(movie.get(), kSoundMediaType), Track::None);
     EXPECT_NE(TrackOfType(movie.get(), kVideoMediaType), Track::None);
     // Stream lengths whose product with the scale needs 64 bits.
-    AviSpec longest = spec;
+    AviPlan longest = plan;
     longest.streams[1] = Pcm();
     longest.streams[0].scale = 0xFFFFFFFFu;
     longest.streams[0].length = 0xFFFFFFFFu;
@@ -506,14 +506,14 @@ TEST_F(AviParsing, KeyFramesOfTheCodecsThatMarkThemInTheirData) {
         {"IV41", {0, 0, 0, 0}, {0xF8, 0xFF, 0x07, 0x00}},   // bits 10-12 set
     };
     for (const Case& c : cases) {
-        AviSpec spec;
-        spec.index = IndexKind::None;   // the flags come from the data itself
-        StreamSpec v = RawVideo();
+        AviPlan plan;
+        plan.index = IndexKind::None;   // the flags come from the data itself
+        StreamPlan v = RawVideo();
         v.format = BitmapFormat(4, 2, 24, c.code);
-        spec.streams = {v};
-        spec.chunks = {{0, "dc", c.keyData}, {0, "dc", c.otherData}};
+        plan.streams = {v};
+        plan.chunks = {{0, "dc", c.keyData}, {0, "dc", c.otherData}};
         OwnedMovie movie;
-        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0) << c.code;
+        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0) << c.code;
         const auto runs = Runs(movie.get(), kVideoMediaType);
         ASSERT_EQ(runs.size(), 2u) << c.code;
         EXPECT_EQ(runs[0].sampleFlags, 0) << c.code;
@@ -525,14 +525,14 @@ TEST_F(AviParsing, KeyFramesOfTheCodecsThatMarkThemInTheirData) {
 
 TEST_F(AviParsing, MotionJpegGetsItsTablesAndFieldsFromTheFirstFrame) {
     for (uint8_t polarity : {0, 1}) {
-        AviSpec spec;
-        StreamSpec v = RawVideo();
+        AviPlan plan;
+        StreamPlan v = RawVideo();
         v.format = BitmapFormat(4, 2, 24, "dmb1");
-        spec.streams = {v};
+        plan.streams = {v};
         std::vector<uint8_t> first = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'A', 'V', 'I', '1', polarity, 0, 0, 0};
-        spec.chunks = {{0, "dc", first}, {0, "dc", first}};
+        plan.chunks = {{0, "dc", first}, {0, "dc", first}};
         OwnedMovie movie;
-        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(spec), movie.get()).result, 0);
+        ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0);
         const std::vector<uint8_t> tables = VideoExtension(movie.get(), FourCharCode("mjht"));
         ASSERT_EQ(tables.size(), 418u);
         EXPECT_EQ((tables[0] << 8) | tables[1], 418);

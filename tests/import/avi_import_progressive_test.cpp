@@ -20,16 +20,16 @@ namespace {
 
 constexpr int kMaxIdles = 100000;
 
-StreamSpec RawVideo(uint32_t length = 40) {
-    StreamSpec s;
+StreamPlan RawVideo(uint32_t length = 40) {
+    StreamPlan s;
     s.rate = 10;
     s.length = length;
     s.format = BitmapFormat(4, 2, 24, "");
     return s;
 }
 
-StreamSpec Pcm() {
-    StreamSpec s;
+StreamPlan Pcm() {
+    StreamPlan s;
     s.type = "auds";
     s.rate = 8000;
     s.sampleSize = 2;
@@ -39,17 +39,17 @@ StreamSpec Pcm() {
 }
 
 // Forty frames with sound between them; in 'rec ' lists when asked.
-AviSpec Movie40(IndexKind index, bool rec) {
-    AviSpec spec;
-    spec.index = index;
-    spec.totalFrames = 40;
-    spec.streams = {RawVideo(), Pcm()};
+AviPlan Movie40(IndexKind index, bool rec) {
+    AviPlan plan;
+    plan.index = index;
+    plan.totalFrames = 40;
+    plan.streams = {RawVideo(), Pcm()};
     for (int i = 0; i < 40; ++i) {
-        spec.chunks.push_back({0, "dc", std::vector<uint8_t>(24, uint8_t(i)), true, rec ? i + 1 : 0});
+        plan.chunks.push_back({0, "dc", std::vector<uint8_t>(24, uint8_t(i)), true, rec ? i + 1 : 0});
         // Small sound chunks end every list: they lie in its last bytes.
-        spec.chunks.push_back({1, "wb", std::vector<uint8_t>(6, uint8_t(i)), true, rec ? i + 1 : 0});
+        plan.chunks.push_back({1, "wb", std::vector<uint8_t>(6, uint8_t(i)), true, rec ? i + 1 : 0});
     }
-    return spec;
+    return plan;
 }
 
 std::vector<SampleReferenceRecord> Runs(Movie movie, OSType type) {
@@ -151,11 +151,11 @@ TEST_F(AviProgressive, DataInPiecesEndsAsAWholeImport) {
 }
 
 TEST_F(AviProgressive, AFileWhoseLastChunkIsEmptyStillEnds) {
-    AviSpec spec;
-    spec.index = IndexKind::None;
-    spec.streams = {RawVideo(3)};
-    spec.chunks = {{0, "dc", std::vector<uint8_t>(24, 1)}, {0, "dc", std::vector<uint8_t>(24, 2)}, {0, "dc", {}}};
-    const std::vector<uint8_t> bytes = WriteAvi(spec);
+    AviPlan plan;
+    plan.index = IndexKind::None;
+    plan.streams = {RawVideo(3)};
+    plan.chunks = {{0, "dc", std::vector<uint8_t>(24, 1)}, {0, "dc", std::vector<uint8_t>(24, 2)}, {0, "dc", {}}};
+    const std::vector<uint8_t> bytes = WriteAvi(plan);
     OwnedMovie movie;
     const Run run = ImportInPieces(bytes, bytes.size() - 30, 10, movie.get());
     ASSERT_EQ(run.start.result, 0);
@@ -191,15 +191,15 @@ TEST_F(AviProgressive, IdleCallsCloserThanTwelveTicksDoNoReading) {
 TEST_F(AviProgressive, ThePlaceholderLastsWhatTheStreamHeadersSay) {
     // 200000 frames of 40000/1000000 s: 8000 s, though scale x length does
     // not fit 32 bits.
-    AviSpec spec;
-    spec.index = IndexKind::None;
-    StreamSpec v = RawVideo();
+    AviPlan plan;
+    plan.index = IndexKind::None;
+    StreamPlan v = RawVideo();
     v.scale = 40000;
     v.rate = 1000000;
     v.length = 200000;
-    spec.streams = {v};
-    for (int i = 0; i < 20; ++i) spec.chunks.push_back({0, "dc", std::vector<uint8_t>(24, uint8_t(i))});
-    const std::vector<uint8_t> bytes = WriteAvi(spec);
+    plan.streams = {v};
+    for (int i = 0; i < 20; ++i) plan.chunks.push_back({0, "dc", std::vector<uint8_t>(24, uint8_t(i))});
+    const std::vector<uint8_t> bytes = WriteAvi(plan);
     const std::string url = "sim:avi-long";
     host::PublishRemoteData(url, bytes, 400, 10);
     Handle ref = nullptr;
@@ -241,9 +241,9 @@ TEST_F(AviProgressive, CutFilesImportWhatTheyHoldWholeAndInPieces) {
 }
 
 TEST_F(AviProgressive, AFileWithoutIndexCutInAChunkKeepsTheChunksBeforeIt) {
-    const AviSpec spec = Movie40(IndexKind::None, false);
-    const std::vector<uint8_t> file = WriteAvi(spec);
-    const std::vector<int64_t> where = ChunkDataOffsets(spec);
+    const AviPlan plan = Movie40(IndexKind::None, false);
+    const std::vector<uint8_t> file = WriteAvi(plan);
+    const std::vector<int64_t> where = ChunkDataOffsets(plan);
     // Cut in the middle of the 21st frame.
     const size_t cut = static_cast<size_t>(where[40] + 10);
     const std::vector<uint8_t> bytes(file.begin(), file.begin() + static_cast<long>(cut));
