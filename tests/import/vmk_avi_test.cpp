@@ -75,7 +75,10 @@ TEST_F(VmkAvi, ConvertWritesEveryFrameAndTheSound) {
 }
 
 TEST_F(VmkAvi, ClearErrors) {
-    const std::string in = "'" + FixturePath("video1-mp3.avi") + "'";
+    // Built piece by piece: g++ 12 at -O3 warns wrongly on a literal added in front of a temporary.
+    std::string in = "'";
+    in += FixturePath("video1-mp3.avi");
+    in += "'";
     struct Case {
         std::string arguments;
         int status;

@@ -34,7 +34,11 @@ TEST_F(Encode, FramesDecodeBackToThePictures) {
     std::vector<std::string> args = {"-c", "tcod", "-d", "32", "-k", "2", "-o", Path("f%03d.bin")};
     for (int i = 0; i < 3; ++i) {
         pictures.push_back(Picture(vmk::PngKind::Rgba, 5, 4, i));
-        args.push_back(WritePicture("p" + std::to_string(i) + ".png", pictures.back()));
+        // Built piece by piece: g++ 12 at -O3 warns wrongly on a literal added in front of a temporary.
+        std::string name = "p";
+        name += std::to_string(i);
+        name += ".png";
+        args.push_back(WritePicture(name, pictures.back()));
     }
     const auto o = RunCommand(&vmk::RunEncode, args);
     ASSERT_EQ(o.status, 0) << o.error;

@@ -168,7 +168,13 @@ TEST_F(DecodeDigest, LinesMatchMd5sumOfTheRawFrames) {
     ASSERT_EQ(o.status, 0) << o.error;
     std::string expected;
     for (int f = 1; f <= 2; ++f) {
-        const std::string command = "md5sum '" + Path("f" + std::to_string(f) + ".raw") + "'";
+        // Built piece by piece: g++ 12 at -O3 warns wrongly on a literal added in front of a temporary.
+        std::string name = "f";
+        name += std::to_string(f);
+        name += ".raw";
+        std::string command = "md5sum '";
+        command += Path(name);
+        command += "'";
         FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         char digest[33] = {};
