@@ -103,9 +103,30 @@ uint32_t CBitStream::WriteFromStream(CBitStream& other, uint32_t n) {
     const uint32_t space = GetFreeBytes();
     if (n > space) n = space;
     if (m_buffer == nullptr) return 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        m_buffer[m_writePos] = static_cast<uint8_t>(other.ReadBits(8));
-        m_writePos = (m_writePos + 1) & (m_capacity - 1);
+    if ((other.m_readPos & 7) == 0) {
+        // Whole bytes at a byte boundary: copied in runs up to either wrap.
+        uint32_t from = other.m_readPos >> 3;
+        uint32_t left = n;
+        while (left > 0) {
+            uint32_t run = left;
+            if (run > other.m_capacity - from) run = other.m_capacity - from;
+            if (run > m_capacity - m_writePos) run = m_capacity - m_writePos;
+            if (other.m_wholeRingReadable) {
+                std::memmove(m_buffer + m_writePos, other.m_buffer + from, run);
+            } else {
+                for (uint32_t i = 0; i < run; ++i)
+                    m_buffer[m_writePos + i] = static_cast<uint8_t>(other.ByteAt(from + i));
+            }
+            from = (from + run) & (other.m_capacity - 1);
+            m_writePos = (m_writePos + run) & (m_capacity - 1);
+            left -= run;
+        }
+        if (n > 0) other.Advance(static_cast<int>(n * 8));
+    } else {
+        for (uint32_t i = 0; i < n; ++i) {
+            m_buffer[m_writePos] = static_cast<uint8_t>(other.ReadBits(8));
+            m_writePos = (m_writePos + 1) & (m_capacity - 1);
+        }
     }
     m_validBits += static_cast<int32_t>(n * 8);
     return n;

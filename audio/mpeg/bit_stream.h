@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 class CBitStream {
 public:
@@ -22,6 +23,17 @@ public:
     // written data are whatever the ring holds there).
     uint32_t PeekBits32() const;
     bool SkipBits(int n);
+    // The eight bytes from `byteIndex` (taken modulo the capacity), most
+    // significant first, as ReadBits would see them (bytes past the written
+    // data are whatever the ring holds there). Decoding loops read through
+    // these and move the stream once with SkipBits.
+    uint64_t LoadBytes64(uint32_t byteIndex) const {
+        const uint32_t byte = byteIndex & (m_capacity - 1);
+        if (m_wholeRingReadable && byte + 8 <= m_capacity) [[likely]] return LoadBigEndian64(m_buffer + byte);
+        uint64_t window = 0;
+        for (uint32_t i = 0; i < 8; ++i) window = (window << 8) | ByteAt(byte + i);
+        return window;
+    }
     bool UnreadBits(int n);
 
     uint32_t GetFreeBytes() const;
@@ -37,6 +49,18 @@ public:
     uint32_t ReadPosition() const { return m_readPos; }
 
 protected:
+    static uint64_t LoadBigEndian64(const uint8_t* at) {
+#if defined(__GNUC__)
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) word = __builtin_bswap64(word);
+        return word;
+#else
+        uint64_t word = 0;
+        for (int i = 0; i < 8; ++i) word = (word << 8) | at[i];
+        return word;
+#endif
+    }
     uint32_t ByteAt(uint32_t index) const {
         index &= m_capacity - 1;
         return index < m_readableBytes ? m_buffer[index] : 0u;

@@ -12,6 +12,47 @@ CHuffmanDecoder::~CHuffmanDecoder() = default;
 
 namespace {
 
+// The reservoir's bits from its read position held in a 64-bit register,
+// most significant first, and topped up eight bytes at a time, so that
+// decoding a code depends on a shift, not on a load. The stream itself
+// moves once, by Used(), when the decoding loop is done.
+class BitCache {
+public:
+    explicit BitCache(const CBitStream& stream)
+        : m_stream(stream), m_start(stream.ReadPosition()), m_next(m_start >> 3) {
+        m_cache = stream.LoadBytes64(m_next) << (m_start & 7);
+        m_available = 64 - static_cast<int>(m_start & 7);
+        m_next += 8;
+    }
+
+    // At least `bits` (up to 56) bits in the register.
+    void Ensure(int bits) {
+        if (m_available >= bits) [[likely]] return;
+        // The bytes loaded past the whole ones counted are loaded again at
+        // the same place by the next top-up: or-ing them twice is harmless.
+        m_cache |= m_stream.LoadBytes64(m_next) >> m_available;
+        const int bytes = (63 - m_available) >> 3;
+        m_next += static_cast<uint32_t>(bytes);
+        m_available += bytes * 8;
+    }
+    uint64_t Bits() const { return m_cache; }
+    void Consume(int bits) {
+        m_cache <<= bits;
+        m_available -= bits;
+    }
+    // Bits consumed since construction.
+    int Used() const {
+        return static_cast<int>((m_next - (m_start >> 3)) * 8 - (m_start & 7)) - m_available;
+    }
+
+private:
+    const CBitStream& m_stream;
+    uint32_t m_start;   // the stream's read position, in bits
+    uint32_t m_next;    // the next byte to load, not yet wrapped
+    uint64_t m_cache;
+    int m_available;
+};
+
 // Where big-value regions 1 and 2 start, before clipping to big_values.
 void RegionStarts(const GranuleInfo& granule, const FrameParams& frame, int& region1, int& region2) {
     const BandTable& bands = *frame.bands;
@@ -48,6 +89,9 @@ void CHuffmanDecoder::DecodeBigValues(CBitStream& stream, const GranuleInfo& gra
     if (region2 > bigEnd) region2 = bigEnd;
     const int ends[3] = {region1, region2, bigEnd};
 
+    // A pair takes at most 19 code bits, two times 13 linbits and two sign
+    // bits: 47 bits, all read from the register.
+    BitCache cache(stream);
     int line = 0;
     for (int region = 0; region < 3; ++region) {
         const int end = ends[region];
@@ -58,67 +102,97 @@ void CHuffmanDecoder::DecodeBigValues(CBitStream& stream, const GranuleInfo& gra
             for (; line < end; ++line) values[line] = 0;
             continue;
         }
+        const HuffmanLookup& lookup = kHuffmanLookups[m_table.number];
         m_linbits.length = static_cast<int>(entry.linbits);
-        if (m_linbits.length == 0) {
-            // Code (at most 19 bits) and both sign bits in one 32-bit window.
-            for (; line < end; line += 2) {
-                const uint32_t bits = stream.PeekBits32();
-                int length = 0;
-                const uint32_t symbol = m_bitObj.DecodeWindow(bits, length);
-                int32_t x = static_cast<int32_t>(symbol >> 4);
-                int32_t y = static_cast<int32_t>(symbol & 15);
-                uint32_t rest = bits << length;
-                if (x != 0) {
-                    if (rest & 0x80000000u) x = -x;
-                    rest <<= 1;
-                    ++length;
-                }
-                if (y != 0) {
-                    if (rest & 0x80000000u) y = -y;
-                    ++length;
-                }
-                stream.SkipBits(length);
-                values[line] = x;
-                values[line + 1] = y;
-            }
-            continue;
-        }
+        const int linbits = m_linbits.length;
         for (; line < end; line += 2) {
-            const uint32_t symbol = m_bitObj.Decode(stream);
+            cache.Ensure(47);
+            const uint64_t bits = cache.Bits();
+            // The whole pair's length comes from the lookup entry (code and
+            // sign bits) and the escapes, so that the next pair's read does
+            // not wait on the values.
+            const uint32_t found = lookup.entries[bits >> (64 - lookup.bits)];
+            uint32_t symbol;
+            int length;
+            int signs;
+            if (IsHuffmanLeaf(found)) [[likely]] {
+                symbol = found & 0xFF;
+                length = static_cast<int>((found >> 8) & 31);
+                signs = static_cast<int>(found >> 13);
+            } else {
+                symbol = LookupHuffmanSymbol(lookup, entry.tree, bits, length);
+                signs = static_cast<int>(detail::SignBitsOf(symbol, false));
+            }
             int32_t x = static_cast<int32_t>(symbol >> 4);
             int32_t y = static_cast<int32_t>(symbol & 15);
-            if (m_linbits.length > 0 && x == 15) x += static_cast<int32_t>(m_linbits.Read(stream));
-            if (x != 0 && m_sign.Read(stream) != 0) x = -x;
-            if (m_linbits.length > 0 && y == 15) y += static_cast<int32_t>(m_linbits.Read(stream));
-            if (y != 0 && m_sign.Read(stream) != 0) y = -y;
+            const int xEscape = linbits > 0 && x == 15 ? linbits : 0;
+            const int yEscape = linbits > 0 && y == 15 ? linbits : 0;
+            cache.Consume(length + signs + xEscape + yEscape);
+
+            uint64_t rest = bits << length;
+            if (xEscape > 0) {
+                x += static_cast<int32_t>(rest >> (64 - xEscape));
+                rest <<= xEscape;
+            }
+            // The sign bit follows a nonzero value only: taken without a branch.
+            const uint32_t xSigned = x != 0;
+            const int32_t xNegative = static_cast<int32_t>((rest >> 63) & xSigned);
+            x = (x ^ -xNegative) + xNegative;
+            rest <<= xSigned;
+            if (yEscape > 0) {
+                y += static_cast<int32_t>(rest >> (64 - yEscape));
+                rest <<= yEscape;
+            }
+            const uint32_t ySigned = y != 0;
+            const int32_t yNegative = static_cast<int32_t>((rest >> 63) & ySigned);
+            y = (y ^ -yNegative) + yNegative;
             values[line] = x;
             values[line + 1] = y;
         }
     }
+    const int used = cache.Used();
+    if (used > 0) stream.SkipBits(used);
 }
 
 int CHuffmanDecoder::DecodeCount1(CBitStream& stream, const GranuleInfo& granule, int line, int32_t* values) {
     m_table.Select(32 + static_cast<uint32_t>(granule.count1table_select));
+    const HuffmanLookup& lookup = kHuffmanLookups[m_table.number];
+    const uint32_t* tree = m_table.Entry().tree;
     const int32_t limit = granule.part2_3_length;
-    while (stream.Consumed() < limit && line <= kLinesPerGranule - 4) {
-        // Code (at most 6 bits) and up to four sign bits in one window.
-        const uint32_t bits = stream.PeekBits32();
-        int length = 0;
-        const uint32_t symbol = m_bitObj.DecodeWindow(bits, length);
-        uint32_t rest = bits << length;
-        int32_t quad[4] = {static_cast<int32_t>((symbol >> 3) & 1), static_cast<int32_t>((symbol >> 2) & 1),
-                           static_cast<int32_t>((symbol >> 1) & 1), static_cast<int32_t>(symbol & 1)};
-        for (int32_t& v : quad) {
-            if (v == 0) continue;
-            if (rest & 0x80000000u) v = -v;
-            rest <<= 1;
-            ++length;
+    const int32_t start = stream.Consumed();
+    BitCache cache(stream);
+    int32_t consumed = start;
+    while (consumed < limit && line <= kLinesPerGranule - 4) {
+        // Code (at most 6 bits) and up to four sign bits.
+        cache.Ensure(10);
+        const uint64_t bits = cache.Bits();
+        const uint32_t found = lookup.entries[bits >> (64 - lookup.bits)];
+        uint32_t symbol;
+        int length;
+        int signs;
+        if (IsHuffmanLeaf(found)) [[likely]] {
+            symbol = found & 0xFF;
+            length = static_cast<int>((found >> 8) & 31);
+            signs = static_cast<int>(found >> 13);
+        } else {
+            symbol = LookupHuffmanSymbol(lookup, tree, bits, length);
+            signs = static_cast<int>(detail::SignBitsOf(symbol, true));
         }
-        stream.SkipBits(length);
-        if (stream.Consumed() > limit) break;   // the quadruple ran past the granule's data
+        cache.Consume(length + signs);
+        uint64_t rest = bits << length;
+        int32_t quad[4];
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t present = (symbol >> (3 - i)) & 1;
+            const int32_t negative = static_cast<int32_t>((rest >> 63) & present);
+            quad[i] = (static_cast<int32_t>(present) ^ -negative) + negative;
+            rest <<= present;
+        }
+        consumed += length + signs;
+        if (consumed > limit) break;   // the quadruple ran past the granule's data
         for (int i = 0; i < 4; ++i) values[line + i] = quad[i];
         line += 4;
     }
+    if (consumed > start) stream.SkipBits(consumed - start);
     return line;
 }
 

@@ -33,15 +33,9 @@ public:
     // Decodes the symbol whose code starts at the top of `bits` (codes are
     // at most 19 bits long) and gives its length; consumes nothing.
     uint32_t DecodeWindow(uint32_t bits, int& length) {
-        const uint32_t* tree = m_table.Entry().tree;
-        uint32_t entry = tree[bits >> 30];
-        int used = 2;
-        while ((entry & 0xFF00) == 0) {
-            entry = tree[(entry & 0xFF) * 4 + ((bits >> (30 - used)) & 3)];
-            used += 2;
-        }
-        length = static_cast<int>((entry >> 8) & 0xFF);
-        symbol = entry & 0xFF;
+        const uint32_t number = m_table.number;
+        symbol = mp3::LookupHuffmanSymbol(mp3::kHuffmanLookups[number], mp3::kHuffmanDirectory[number].tree,
+                                          static_cast<uint64_t>(bits) << 32, length);
         return symbol;
     }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "audio/mpeg/huffman_code_lists.h"
@@ -22,6 +23,42 @@ struct HuffmanDirectoryEntry {
 
 // Entries 0-31: big-value tables; 32 and 33: count1 tables A and B.
 extern const HuffmanDirectoryEntry kHuffmanDirectory[34];
+
+// A first-level lookup over a tree that resolves most codes with one read:
+// the next `bits` bits of the stream (an even count, at most 10) index
+// 2^bits entries. An entry with a nonzero length field (bits 8-12) is a
+// leaf found within those bits: the number of sign bits that follow the code
+// (one for each nonzero value of the symbol, up to four) << 13 | code length
+// << 8 | symbol. An entry whose length field is 0 holds the tree group
+// reached after those bits in its low byte, and the walk goes on from there
+// two bits a step.
+struct HuffmanLookup {
+    int bits;                   // 0: no code table
+    const uint16_t* entries;
+};
+
+// Parallel to kHuffmanDirectory.
+extern const HuffmanLookup kHuffmanLookups[34];
+
+inline bool IsHuffmanLeaf(uint32_t lookupEntry) { return (lookupEntry & 0x1F00) != 0; }
+
+// Decodes the symbol whose code starts at the top of `window` (at least the
+// 19 bits of the longest code) and gives its length.
+inline uint32_t LookupHuffmanSymbol(const HuffmanLookup& lookup, const uint32_t* tree, uint64_t window,
+                                    int& length) {
+    uint32_t entry = lookup.entries[window >> (64 - lookup.bits)];
+    if (IsHuffmanLeaf(entry)) [[likely]] {
+        length = static_cast<int>((entry >> 8) & 31);
+        return entry & 0xFF;
+    }
+    int used = lookup.bits;
+    do {
+        entry = tree[(entry & 0xFF) * 4 + ((window >> (62 - used)) & 3)];
+        used += 2;
+    } while ((entry & 0xFF00) == 0);
+    length = static_cast<int>((entry >> 8) & 0xFF);
+    return entry & 0xFF;
+}
 
 namespace detail {
 
@@ -91,6 +128,44 @@ constexpr auto MakeHuffmanTree() {
     std::array<uint32_t, groups * 4> tree{};
     for (int i = 0; i < groups * 4; ++i) tree[i] = scratch[i];
     return tree;
+}
+
+constexpr int HuffmanLookupBits(const HuffmanCodeList& list) {
+    const int symbols = list.quadruples ? 16 : list.size * list.size;
+    int longest = 0;
+    for (int s = 0; s < symbols; ++s)
+        if (list.lengths[s] > longest) longest = list.lengths[s];
+    const int even = (longest + 1) & ~1;
+    return even < 10 ? even : 10;
+}
+
+// The sign bits after a symbol: one for each nonzero value.
+constexpr uint32_t SignBitsOf(uint32_t symbol, bool quadruples) {
+    if (quadruples) return (symbol & 1) + ((symbol >> 1) & 1) + ((symbol >> 2) & 1) + ((symbol >> 3) & 1);
+    return ((symbol >> 4) != 0 ? 1u : 0u) + ((symbol & 15) != 0 ? 1u : 0u);
+}
+
+template <int Bits, std::size_t Size>
+constexpr auto MakeHuffmanLookup(const std::array<uint32_t, Size>& tree, bool quadruples) {
+    std::array<uint16_t, (1u << Bits)> lookup{};
+    for (uint32_t prefix = 0; prefix < (1u << Bits); ++prefix) {
+        uint32_t group = 0;
+        int used = 0;
+        for (;;) {
+            const uint32_t entry = tree[group * 4 + ((prefix >> (Bits - used - 2)) & 3)];
+            used += 2;
+            if ((entry & 0xFF00) != 0) {
+                lookup[prefix] = static_cast<uint16_t>((SignBitsOf(entry & 0xFF, quadruples) << 13) | (entry & 0xFFFF));
+                break;
+            }
+            if (used == Bits) {
+                lookup[prefix] = static_cast<uint16_t>(entry & 0xFF);
+                break;
+            }
+            group = entry & 0xFF;
+        }
+    }
+    return lookup;
 }
 
 }  // namespace detail

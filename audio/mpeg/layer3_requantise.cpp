@@ -1,6 +1,7 @@
 #include "audio/mpeg/layer3_requantise.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -46,12 +47,12 @@ void RequantizeLines(const SpectralTables& tables, int exponent, const int32_t* 
     const float g = tables.gain[exponent];
     for (int i = 0; i < count; ++i) {
         const int32_t q = values[i];
-        const int32_t magnitude = q < 0 ? -q : q;   // power[0] is 0
-        float p;
-        if (magnitude < 128) [[likely]] p = tables.power[magnitude];
-        else p = static_cast<float>(std::pow(static_cast<double>(magnitude), 4.0 / 3.0));
-        const float v = p * g;
-        out[i] = q < 0 ? -v : v;
+        const uint32_t magnitude = static_cast<uint32_t>(q < 0 ? -q : q);   // power[0] is 0
+        float p = tables.power[magnitude < 128 ? magnitude : 0];
+        if (magnitude >= 128) [[unlikely]] p = static_cast<float>(std::pow(static_cast<double>(magnitude), 4.0 / 3.0));
+        // The sign of q on p x g (never negative), without a branch.
+        const uint32_t bits = std::bit_cast<uint32_t>(p * g) | (static_cast<uint32_t>(q) & 0x80000000u);
+        out[i] = std::bit_cast<float>(bits);
     }
 }
 
@@ -149,30 +150,40 @@ public:
 
     void Apply(const StereoOp& op, int start, int count) const {
         constexpr float kInvSqrt2 = 0.70710678118654752f;
-        for (int i = start; i < start + count; ++i) {
-            float a = m_left[i];
-            float b = m_right[i];
-            switch (op.kind) {
-                case StereoOp::kLeave: break;
-                case StereoOp::kMiddleSide: {
-                    const float m = a;
-                    a = (m + b) * kInvSqrt2;
-                    b = (m - b) * kInvSqrt2;
-                    break;
+        float* left = m_left + start;
+        float* right = m_right + start;
+        switch (op.kind) {
+            case StereoOp::kLeave:
+                if (m_forceMono)
+                    for (int i = 0; i < count; ++i) left[i] = (left[i] + right[i]) * 0.5f;
+                break;
+            case StereoOp::kMiddleSide:
+                for (int i = 0; i < count; ++i) {
+                    const float m = left[i];
+                    const float s = right[i];
+                    const float a = (m + s) * kInvSqrt2;
+                    const float b = (m - s) * kInvSqrt2;
+                    if (m_forceMono) {
+                        left[i] = (a + b) * 0.5f;
+                    } else {
+                        left[i] = a;
+                        right[i] = b;
+                    }
                 }
-                case StereoOp::kIntensity: {
-                    const float x = a;
-                    a = x * op.left;
-                    b = x * op.right;
-                    break;
+                break;
+            case StereoOp::kIntensity:
+                for (int i = 0; i < count; ++i) {
+                    const float x = left[i];
+                    const float a = x * op.left;
+                    const float b = x * op.right;
+                    if (m_forceMono) {
+                        left[i] = (a + b) * 0.5f;
+                    } else {
+                        left[i] = a;
+                        right[i] = b;
+                    }
                 }
-            }
-            if (m_forceMono) {
-                m_left[i] = (a + b) * 0.5f;
-            } else {
-                m_left[i] = a;
-                m_right[i] = b;
-            }
+                break;
         }
     }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/mpeg/lee_dct.h"
+#include "audio/mpeg/synthesis_kernels.h"
 #include "audio/mpeg/synthesis_window.h"
 
 namespace mp3 {
@@ -40,44 +42,18 @@ void Mp3SynthesisFilter::Reset() {
     m_position = 0;
 }
 
-// Lee's factorisation of the DCT-II X[k] = sum x[n] cos(pi (2n + 1) k / 2M):
-// the even outputs are the half-size DCT of x[n] + x[M-1-n], the odd ones
-// sums of neighbours of the half-size DCT of the scaled differences.
-template <int N>
-void Mp3SynthesisFilter::LeeDct(const float* in, float* out) const {
-    if constexpr (N == 1) {
-        out[0] = in[0];
-    } else {
-        constexpr int half = N / 2;
-        constexpr int level = N == 32 ? 0 : N == 16 ? 1 : N == 8 ? 2 : N == 4 ? 3 : 4;
-        float sums[half];
-        float diffs[half];
-        const float* factors = m_dctFactors[level];
-        for (int n = 0; n < half; ++n) {
-            const float a = in[n];
-            const float b = in[N - 1 - n];
-            sums[n] = a + b;
-            diffs[n] = (a - b) * factors[n];
-        }
-        float even[half];
-        float odd[half];
-        LeeDct<half>(sums, even);
-        LeeDct<half>(diffs, odd);
-        for (int k = 0; k < half - 1; ++k) {
-            out[2 * k] = even[k];
-            out[2 * k + 1] = odd[k] + odd[k + 1];
-        }
-        out[N - 2] = even[half - 1];
-        out[N - 1] = odd[half - 1];
-    }
-}
-
 void Mp3SynthesisFilter::Matrix(const float* subbands, float* v) const {
     const int n = m_points;
+#if VMK_MP3_SSE2
+    if (n == 32 && !m_plainForms) {
+        sse2::Matrix32(m_dctFactors, subbands, v);
+        return;
+    }
+#endif
     float x[32];
-    if (n == 32) LeeDct<32>(subbands, x);
-    else if (n == 16) LeeDct<16>(subbands, x);
-    else LeeDct<8>(subbands, x);
+    if (n == 32) LeeDct<32>(m_dctFactors, subbands, x);
+    else if (n == 16) LeeDct<16>(m_dctFactors, subbands, x);
+    else LeeDct<8>(m_dctFactors, subbands, x);
     // V[i] = sum S[k] cos((N/2 + i)(2k + 1) pi / 2N) expressed through the DCT.
     const int quarter = n / 2;
     for (int i = 0; i < quarter; ++i) v[i] = x[quarter + i];
@@ -87,30 +63,6 @@ void Mp3SynthesisFilter::Matrix(const float* subbands, float* v) const {
     for (int i = 3 * quarter + 1; i < 2 * n; ++i) v[i] = -x[i - 3 * quarter];
 }
 
-namespace {
-
-// The window stage of one slot: sums over the tap groups, group by group so
-// that the inner loop runs over the N output samples.
-template <int N>
-void WindowSums(const float* ring, int position, const float* window, int firstGroup, int lastGroup, float* sums) {
-    constexpr int span = 2 * N;
-    for (int j = 0; j < N; ++j) sums[j] = 0.0f;
-    for (int g = firstGroup; g < lastGroup; ++g) {
-        const float* newer = ring + ((position + 2 * g) & 15) * span;
-        const float* older = ring + ((position + 2 * g + 1) & 15) * span + N;
-        const float* w0 = window + span * g;
-        const float* w1 = w0 + N;
-        for (int j = 0; j < N; ++j) sums[j] += newer[j] * w0[j] + older[j] * w1[j];
-    }
-}
-
-template <typename Convert>
-void StoreSamples(const float* sums, int n, int stride, uint8_t* out, Convert convert) {
-    for (int j = 0; j < n; ++j) convert(sums[j], out + j * stride);
-}
-
-}  // namespace
-
 uint32_t Mp3SynthesisFilter::Synthesize(float (*slots)[kLinesPerSubband][kSubbands], int outputChannels,
                                         bool floatOutput, uint8_t* out) {
     const int n = m_points;
@@ -119,9 +71,10 @@ uint32_t Mp3SynthesisFilter::Synthesize(float (*slots)[kLinesPerSubband][kSubban
     // A mono downmix of a two-channel stream in integer form uses the six
     // middle tap groups of the window only.
     const bool reduced = m_forceMono && m_frame.channels == 2 && !floatOutput;
-    const int firstGroup = reduced ? 1 : 0;
-    const int lastGroup = reduced ? 7 : 8;
-    const int stride = outputChannels * bytesPerSample;
+    void (*store)(const SlotSums&, uint8_t*) =
+        floatOutput ? fastest::StoreFloat : (m_eightBit ? fastest::StoreUnsigned8 : fastest::StoreInt16);
+    const int slotBytes = n * outputChannels * bytesPerSample;
+    alignas(16) float sums[2][32];
     uint8_t* cursor = out;
 
     for (int slot = 0; slot < kLinesPerSubband; ++slot) {
@@ -129,26 +82,11 @@ uint32_t Mp3SynthesisFilter::Synthesize(float (*slots)[kLinesPerSubband][kSubban
         for (int ch = 0; ch < outputChannels; ++ch) {
             float* ring = m_ring[ch];
             Matrix(slots[ch][slot], ring + m_position * span);
-            float sums[32];
-            if (n == 32) WindowSums<32>(ring, m_position, m_window, firstGroup, lastGroup, sums);
-            else if (n == 16) WindowSums<16>(ring, m_position, m_window, firstGroup, lastGroup, sums);
-            else WindowSums<8>(ring, m_position, m_window, firstGroup, lastGroup, sums);
-            uint8_t* first = cursor + ch * bytesPerSample;
-            if (floatOutput) {
-                StoreSamples(sums, n, stride, first, [](float sum, uint8_t* at) {
-                    const float value = SampleToFloat(sum);
-                    std::memcpy(at, &value, sizeof(value));
-                });
-            } else if (m_eightBit) {
-                StoreSamples(sums, n, stride, first, [](float sum, uint8_t* at) { *at = SampleToUnsigned8(sum); });
-            } else {
-                StoreSamples(sums, n, stride, first, [](float sum, uint8_t* at) {
-                    const int16_t value = SampleToInt16(sum);
-                    std::memcpy(at, &value, sizeof(value));
-                });
-            }
+            const WindowInput input{ring, m_position, m_window, n, reduced ? 1 : 0, reduced ? 7 : 8};
+            fastest::WindowSums(input, sums[ch]);
         }
-        cursor += n * stride;
+        store(SlotSums{sums[0], outputChannels == 2 ? sums[1] : nullptr, n}, cursor);
+        cursor += slotBytes;
     }
     return static_cast<uint32_t>(cursor - out);
 }

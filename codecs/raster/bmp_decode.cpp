@@ -4,6 +4,7 @@
 #include "codecs/raster/bmp_decode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/memory.h"
@@ -69,8 +70,28 @@ void Draw16(uint8_t* out, const uint8_t* in, uint32_t pixels, bool masks565) {
     }
 }
 
+// The bytes of a 32-bit word in reverse order (compilers make one
+// instruction of it).
+inline uint32_t Reversed32(uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+inline uint32_t LoadWord(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void StoreWord(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// (b, g, r) into (0xFF, r, g, b). On little-endian machines a word load
+// takes a pixel and the next one's first byte (so the last pixel goes byte
+// by byte): reversed, its low byte is that spare byte, which becomes 0xFF.
 void Draw24(uint8_t* out, const uint8_t* in, uint32_t pixels) {
-    for (uint32_t i = 0; i < pixels; ++i, in += 3, out += 4) {
+    uint32_t i = 0;
+    if constexpr (kLittleEndian) {
+        for (; i + 1 < pixels; ++i) StoreWord(out + 4 * i, Reversed32(LoadWord(in + 3 * i)) | 0xFFu);
+    }
+    for (in += 3 * i, out += 4 * i; i < pixels; ++i, in += 3, out += 4) {
         out[0] = 0xFF;
         out[1] = in[2];
         out[2] = in[1];
@@ -78,13 +99,9 @@ void Draw24(uint8_t* out, const uint8_t* in, uint32_t pixels) {
     }
 }
 
+// (b, g, r, a) into (a, r, g, b): each word reversed.
 void Draw32(uint8_t* out, const uint8_t* in, uint32_t pixels) {
-    for (uint32_t i = 0; i < pixels; ++i, in += 4, out += 4) {
-        out[0] = in[3];
-        out[1] = in[2];
-        out[2] = in[1];
-        out[3] = in[0];
-    }
+    for (uint32_t i = 0; i < pixels; ++i) StoreWord(out + 4 * i, Reversed32(LoadWord(in + 4 * i)));
 }
 
 // ---- The run-length byte reader ---------------------------------------------------

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 
+#include "codecs/raster/animation/animation_literals.h"
 #include "codecs/raster/animation/animation_loops.h"
 #include "codecs/raster/animation/animation_pixels.h"
 #include "codecs/raster/animation/animation_walk.h"
@@ -56,8 +57,7 @@ struct PlainDrawer : DirectBase<Src, Dst, 1> {
     using Base = DirectBase<Src, Dst, 1>;
     using Base::Base;
     void Literal(int32_t x, const uint8_t* s, int32_t n) {
-        uint8_t* o = this->row + static_cast<ptrdiff_t>(x) * Base::B;
-        for (int32_t i = 0; i < n; ++i) Store(o + i * Base::B, this->dst.Encode(Src::Read(s + i * Base::U)));
+        DrawLiteral<Src>(this->dst, this->row + static_cast<ptrdiff_t>(x) * Base::B, s, n);
     }
     void Run(int32_t x, const uint8_t* s, int32_t n) {
         uint8_t* o = this->row + static_cast<ptrdiff_t>(x) * Base::B;

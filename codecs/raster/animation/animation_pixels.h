@@ -30,10 +30,11 @@ inline uint8_t Expand5(uint32_t c5) { return static_cast<uint8_t>((c5 << 3) | (c
 inline Rgb888 Expand555(uint16_t v) {
     return {Expand5((v >> 10) & 31), Expand5((v >> 5) & 31), Expand5(v & 31)};
 }
-// 5-5-5 to 5-6-5: the new lowest green bit repeats the old lowest one.
+// 5-5-5 to 5-6-5: the new lowest green bit repeats the old lowest one. Red
+// and green move up one place; blue stays, and the old lowest green bit
+// (bit 5) stays where it is as the new one.
 inline uint16_t To565(uint16_t v555) {
-    const uint16_t r = (v555 >> 10) & 31, g = (v555 >> 5) & 31, b = v555 & 31;
-    return static_cast<uint16_t>((r << 11) | (((g << 1) | (g & 1)) << 5) | b);
+    return static_cast<uint16_t>(((v555 << 1) & 0xFFC0) | (v555 & 0x3F));
 }
 
 // Memory-order helpers: the value whose bytes in memory are as given.
@@ -167,6 +168,13 @@ struct Dest8 {
 template <class Pixel>
 inline void Store(uint8_t* p, Pixel v) {
     std::memcpy(p, &v, sizeof(Pixel));
+}
+
+// A literal of n units at s drawn as n pixels at o (animation_literals.h
+// has the forms that do several pixels at a time).
+template <class Src, class Dst>
+inline void ConvertUnits(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) Store(o + i * Dst::kBytes, dst.Encode(Src::Read(s + i * Src::kUnitBytes)));
 }
 
 // The translation entries of an instance (after the 12-byte header) when the

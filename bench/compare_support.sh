@@ -1,0 +1,25 @@
+# Shared by the bench/compare_*.sh scripts (sourced, not run).
+
+# best_of COMMAND...: the shortest wall time in seconds of several runs of a
+# whole command, its output discarded; through hyperfine when installed.
+best_of() {
+  if command -v hyperfine > /dev/null; then
+    local json
+    json=$(mktemp)
+    hyperfine --style none -N --warmup 2 --runs "${BEST_OF_RUNS:-9}" --export-json "$json" \
+      "$(printf '%q ' "$@")" > /dev/null 2>&1
+    python3 -c 'import json, sys; print("%.6f" % min(json.load(open(sys.argv[1]))["results"][0]["times"]))' "$json"
+    rm -f "$json"
+    return
+  fi
+  python3 - "$@" <<'PY'
+import os, subprocess, sys, time
+best = None
+for _ in range(int(os.environ.get("BEST_OF_RUNS", "9"))):
+    start = time.perf_counter()
+    subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    elapsed = time.perf_counter() - start
+    best = elapsed if best is None else min(best, elapsed)
+print(f"{best:.6f}")
+PY
+}

@@ -1,0 +1,213 @@
+// Literals of direct-colour units drawn several pixels at a time: the forms
+// the plain drawers use for the pairs of source and destination that most
+// movies take. Each gives exactly the pixels of ConvertUnits, which the
+// other pairs (and the ends of literals) use.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "codecs/raster/animation/animation_pixels.h"
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#define VMK_RLE_SSE2 1
+#include <emmintrin.h>
+#else
+#define VMK_RLE_SSE2 0
+#endif
+
+namespace rle_pixels {
+
+template <class T>
+struct IsDest32 : std::false_type {};
+template <int A, int R, int G, int B>
+struct IsDest32<Dest32<A, R, G, B>> : std::true_type {
+    static constexpr int kA = A, kR = R, kG = G, kB = B;
+};
+
+namespace literals {
+
+inline constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// The pixel of the little-endian word r | g << 8 | b << 16 (the top byte
+// ignored) in a four-byte format, as the host word to store: one word with
+// the Scalar32 operations, four pixels at once with the Lanes32 ones.
+template <class Dst, class Ops>
+inline typename Ops::Word PlaceChannels(typename Ops::Word w) {
+    using D = IsDest32<Dst>;
+    const auto alpha = Ops::Splat(0xFFu << (8 * D::kA));
+    if constexpr (D::kG == D::kR + 1 && D::kB == D::kG + 1) {
+        // Red, green and blue keep their order: one shift (which drops the
+        // spare top byte when it moves them up one byte).
+        const auto rgb = D::kR == 1 ? w : Ops::And(w, 0x00FFFFFFu);
+        return Ops::Or(Ops::ShiftLeft(rgb, 8 * D::kR), alpha);
+    } else {
+        const auto r = Ops::And(w, 0xFFu);
+        const auto g = Ops::And(Ops::ShiftRight(w, 8), 0xFFu);
+        const auto b = Ops::And(Ops::ShiftRight(w, 16), 0xFFu);
+        return Ops::Or(Ops::Or(Ops::ShiftLeft(r, 8 * D::kR), Ops::ShiftLeft(g, 8 * D::kG)),
+                       Ops::Or(Ops::ShiftLeft(b, 8 * D::kB), alpha));
+    }
+}
+
+// The pixel of the little-endian word a | r << 8 | g << 16 | b << 24.
+template <class Dst, class Ops>
+inline typename Ops::Word PlaceChannelsWithAlpha(typename Ops::Word w) {
+    using D = IsDest32<Dst>;
+    const auto a = Ops::And(w, 0xFFu);
+    const auto r = Ops::And(Ops::ShiftRight(w, 8), 0xFFu);
+    const auto g = Ops::And(Ops::ShiftRight(w, 16), 0xFFu);
+    const auto b = Ops::ShiftRight(w, 24);
+    return Ops::Or(Ops::Or(Ops::ShiftLeft(a, 8 * D::kA), Ops::ShiftLeft(r, 8 * D::kR)),
+                   Ops::Or(Ops::ShiftLeft(g, 8 * D::kG), Ops::ShiftLeft(b, 8 * D::kB)));
+}
+
+struct Scalar32 {
+    using Word = uint32_t;
+    static Word Splat(uint32_t v) { return v; }
+    static Word And(Word w, uint32_t m) { return w & m; }
+    static Word Or(Word a, Word b) { return a | b; }
+    static Word ShiftLeft(Word w, int n) { return w << n; }
+    static Word ShiftRight(Word w, int n) { return w >> n; }
+};
+
+#if VMK_RLE_SSE2
+struct Lanes32 {
+    using Word = __m128i;
+    static Word Splat(uint32_t v) { return _mm_set1_epi32(static_cast<int32_t>(v)); }
+    static Word And(Word w, uint32_t m) { return _mm_and_si128(w, Splat(m)); }
+    static Word Or(Word a, Word b) { return _mm_or_si128(a, b); }
+    static Word ShiftLeft(Word w, int n) { return _mm_sll_epi32(w, _mm_cvtsi32_si128(n)); }
+    static Word ShiftRight(Word w, int n) { return _mm_srl_epi32(w, _mm_cvtsi32_si128(n)); }
+};
+
+// Four 24-bit units from 16 bytes (13 of them used): lane k gets the
+// bytes 3k to 3k + 3 (the last one belongs to the next unit).
+inline __m128i Spread24x4(const uint8_t* s) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i first = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));                    // units 0, 1
+    const __m128i second = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));   // units 2, 3
+    return _mm_unpacklo_epi64(first, second);
+}
+#endif
+
+template <class Dst>
+inline uint32_t Place24(uint32_t w) {
+    return PlaceChannels<Dst, Scalar32>(w);
+}
+
+// 24-bit units (r, g, b) into a four-byte format: a 32-bit load takes a
+// unit and the next unit's first byte, so every unit but the last is read
+// with one load; the channels then move to their bytes with shifts.
+template <class Dst>
+inline void Rgb24To32(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
+    int32_t i = 0;
+#if VMK_RLE_SSE2
+    // Four units a load while the 16 bytes read lie within the literal.
+    for (; i + 6 <= n; i += 4) {
+        const __m128i pixels = PlaceChannels<Dst, Lanes32>(Spread24x4(s + 3 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), pixels);
+    }
+#endif
+    for (; i + 1 < n; ++i) {
+        const uint32_t w = LoadHost32(s + 3 * i);   // little-endian: r | g << 8 | b << 16 | next << 24
+        Store(o + 4 * i, Place24<Dst>(w));
+    }
+    ConvertUnits<Source24>(dst, o + 4 * i, s + 3 * i, n - i);
+}
+
+// 32-bit units (a, r, g, b) into a four-byte format: a copy into ARGB, a
+// byte permutation of each unit into the others.
+template <class Dst>
+inline void Argb32To32(uint8_t* o, const uint8_t* s, int32_t n) {
+    using D = IsDest32<Dst>;
+    static_assert(D::value);
+    if constexpr (D::kA == 0 && D::kR == 1 && D::kG == 2 && D::kB == 3) {
+        std::memcpy(o, s, static_cast<size_t>(n) * 4);
+    } else {
+        int32_t i = 0;
+#if VMK_RLE_SSE2
+        for (; i + 4 <= n; i += 4) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), PlaceChannelsWithAlpha<Dst, Lanes32>(w));
+        }
+#endif
+        for (; i < n; ++i) Store(o + 4 * i, PlaceChannelsWithAlpha<Dst, Scalar32>(LoadHost32(s + 4 * i)));
+    }
+}
+
+#if VMK_RLE_SSE2
+// Eight big-endian 5-5-5 units (bit 15 not colour) in 16-bit lanes.
+inline __m128i Load555x8(const uint8_t* s) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i swapped = _mm_or_si128(_mm_slli_epi16(w, 8), _mm_srli_epi16(w, 8));
+    return _mm_and_si128(swapped, _mm_set1_epi16(0x7FFF));
+}
+
+// A 5-bit channel at `shift` widened to 8 bits (c << 3 | c >> 2).
+inline __m128i Expand5x8(__m128i v, int shift) {
+    const __m128i c = _mm_and_si128(_mm_srl_epi16(v, _mm_cvtsi32_si128(shift)), _mm_set1_epi16(31));
+    return _mm_or_si128(_mm_slli_epi16(c, 3), _mm_srli_epi16(c, 2));
+}
+
+// 16-bit units into a four-byte format, eight at a time.
+template <class Dst>
+inline int32_t Rgb16To32Vector(uint8_t* o, const uint8_t* s, int32_t n) {
+    using D = IsDest32<Dst>;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = Load555x8(s + 2 * i);
+        const __m128i channel[4] = {_mm_set1_epi16(0xFF), Expand5x8(v, 10), Expand5x8(v, 5), Expand5x8(v, 0)};
+        // The channel of each byte of the pixel: bytes 0 and 1 make the low
+        // 16 bits, bytes 2 and 3 the high ones.
+        int at[4] = {};
+        at[D::kA] = 0;
+        at[D::kR] = 1;
+        at[D::kG] = 2;
+        at[D::kB] = 3;
+        const __m128i low = _mm_or_si128(channel[at[0]], _mm_slli_epi16(channel[at[1]], 8));
+        const __m128i high = _mm_or_si128(channel[at[2]], _mm_slli_epi16(channel[at[3]], 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), _mm_unpacklo_epi16(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i + 16), _mm_unpackhi_epi16(low, high));
+    }
+    return i;
+}
+
+// 16-bit units into little-endian 5-6-5, eight at a time.
+inline int32_t Rgb16To565Vector(uint8_t* o, const uint8_t* s, int32_t n) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = Load555x8(s + 2 * i);
+        const __m128i moved = _mm_and_si128(_mm_slli_epi16(v, 1), _mm_set1_epi16(static_cast<int16_t>(0xFFC0)));
+        const __m128i out = _mm_or_si128(moved, _mm_and_si128(v, _mm_set1_epi16(0x3F)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * i), out);
+    }
+    return i;
+}
+#endif
+
+}  // namespace literals
+
+// The plain drawers' literal: the fast forms where they exist.
+template <class Src, class Dst>
+inline void DrawLiteral(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
+    if constexpr (literals::kLittleEndian && IsDest32<Dst>::value && std::is_same_v<Src, Source24>) {
+        literals::Rgb24To32(dst, o, s, n);
+    } else if constexpr (literals::kLittleEndian && IsDest32<Dst>::value && std::is_same_v<Src, Source32>) {
+        literals::Argb32To32<Dst>(o, s, n);
+#if VMK_RLE_SSE2
+    } else if constexpr (IsDest32<Dst>::value && std::is_same_v<Src, Source16>) {
+        const int32_t done = literals::Rgb16To32Vector<Dst>(o, s, n);
+        ConvertUnits<Src>(dst, o + 4 * done, s + 2 * done, n - done);
+    } else if constexpr (std::is_same_v<Dst, Dest565LittleEndian> && std::is_same_v<Src, Source16>) {
+        const int32_t done = literals::Rgb16To565Vector(o, s, n);
+        ConvertUnits<Src>(dst, o + 2 * done, s + 2 * done, n - done);
+#endif
+    } else {
+        ConvertUnits<Src>(dst, o, s, n);
+    }
+}
+
+}  // namespace rle_pixels
