@@ -7,11 +7,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "frame/frame.h"
 #include "host/component_registry.h"
 #include "host/data_handlers.h"
+#include "host/url_resolve.h"
 #include "platform/component_properties.h"
 #include "platform/memory.h"
 
@@ -52,6 +55,8 @@ struct HandlerStorage {
     size_t available = 0;
     FILE* file = nullptr;
     std::vector<PendingRequest> pending;
+    bool haveResolved = false;
+    std::string resolved;   // the last reference resolved, as a URL
     ~HandlerStorage() {
         if (file != nullptr) std::fclose(file);
     }
@@ -352,11 +357,45 @@ ComponentResult HandlerGetPropertyInfo(HandlerStorage* s, OSType propertyClass, 
     return 0;
 }
 
+// The URL that references in the data resolve against: a file's absolute
+// path as a file URL, a remote reference's own URL; "" when there is none.
+std::string BaseUrlOf(const HandlerStorage& s, ::Handle baseRef) {
+    const std::string text = RefText(baseRef);
+    if (s.kind == SourceKind::Remote) return g_remote.count(text) != 0 ? text : "";
+    std::string path = IsRegularFile(text) ? text : LocalUrlPath(text);
+    char absolute[PATH_MAX];
+    if (!IsRegularFile(path) || realpath(path.c_str(), absolute) == nullptr) return "";
+    return FileUrlFromPath(absolute);
+}
+
+ComponentResult HandlerResolveReference(HandlerStorage* s, ::Handle baseRef, OSType referenceType,
+                                        ::Handle reference) {
+    if (s == nullptr || referenceType != kDataRefUrl || reference == nullptr || *reference == nullptr) {
+        return ErrBadParameter;
+    }
+    const Size size = HandleGetSize(reference);
+    const auto* text = reinterpret_cast<const char*>(*reference);
+    if (std::memchr(text, 0, static_cast<size_t>(size)) == nullptr) return ErrBadParameter;
+    const std::string base = BaseUrlOf(*s, baseRef);
+    if (base.empty()) return ErrNoDataHandler;
+    s->resolved = ResolveUrlReference(base, text);
+    s->haveResolved = true;
+    return 0;
+}
+
+ComponentResult HandlerGetDataRefAs(HandlerStorage* s, OSType type, ::Handle* outRef) {
+    if (s == nullptr || outRef == nullptr) return ErrBadParameter;
+    *outRef = nullptr;
+    if (type != kDataRefUrl || !s->haveResolved) return ErrBadParameter;
+    return DataRefFromUrl(s->resolved.c_str(), outRef);
+}
+
 ComponentResult HandlerCanDo(HandlerStorage* s, int16_t selector);
 
 template <SourceKind Kind>
 struct HandlerFrame {
     static constexpr bool kRemote = Kind == SourceKind::Remote;
+    static constexpr bool kLocated = Kind == SourceKind::Remote || Kind == SourceKind::File;
     static constexpr auto kNegative = NegativeTable<11>({
         {ComponentRequestGetPropertyInfo, H<&HandlerGetPropertyInfo>},
         {ComponentRequestVersion, H<&HandlerVersion>},
@@ -381,6 +420,8 @@ struct HandlerFrame {
         {DataHandlerRequestGetAvailableSize, H<&HandlerGetAvailableSize>},
         {DataHandlerRequestGetAvailableSize64, H<&HandlerGetAvailableSize64>},
         {DataHandlerRequestFinishReads, H<&HandlerFinishReads>},
+        {DataHandlerRequestResolveReference, kLocated ? H<&HandlerResolveReference> : kUnimplemented},
+        {DataHandlerRequestGetDataRefAs, kLocated ? H<&HandlerGetDataRefAs> : kUnimplemented},
         {DataHandlerRequestGetDataSizeAsync, kRemote ? H<&HandlerGetDataSizeAsync> : kUnimplemented},
         {DataHandlerRequestReadWithCompletion, kRemote ? H<&HandlerReadWithCompletion> : kUnimplemented},
     });

@@ -86,3 +86,16 @@ bool BitArrayTest(const void* bits, int32_t index) {
     if (bits == nullptr || index < 0) return false;
     return (static_cast<const uint8_t*>(bits)[index >> 3] & MaskOf(index)) != 0;
 }
+
+Fixed FixedMultiplyDivide(Fixed a, Fixed b, Fixed c) {
+    using Wide = unsigned __int128;
+    const __int128 product = static_cast<__int128>(a) * b;
+    const bool negative = (product < 0) != (c < 0) && product != 0;
+    if (c == 0) return negative ? kFixedMin : kFixedMax;
+    const Wide n = static_cast<Wide>(product < 0 ? -product : product);
+    const Wide d = static_cast<Wide>(c < 0 ? -static_cast<int64_t>(c) : int64_t{c});
+    const Wide q = (n + d / 2) / d;
+    const Wide limit = Wide{1} << 31;
+    if (negative) return q > limit ? kFixedMin : static_cast<Fixed>(-static_cast<int64_t>(q));
+    return q >= limit ? kFixedMax : static_cast<Fixed>(q);
+}

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 
 #include "host/component_registry.h"
 #include "host/data_decompressors.h"
 #include "host/data_handlers.h"
 #include "host/import_driver.h"
 #include "host/movie_model_internal.h"
+#include "host/xml_parser.h"
 #include "platform/memory.h"
 
 namespace host {
@@ -96,10 +98,44 @@ void UpdateLoadState(Movie movie, ComponentInstance importer) {
     MovieSetLoadState(movie, state);
 }
 
-// One idle step: time for the data handlers, then for the importer. Answers
-// whether the import has ended, with its result in *outResult.
+bool IdleOnce(Movie movie, ComponentInstance importer, int* stalled, ComponentResult* outResult);
+
+// The imports that an import started into the same movie (a document that
+// names a movie) get their time first, once a step, so that the outer one
+// sees them move on.
+bool g_taskingNested = false;
+std::map<ComponentInstance, int> g_nestedStalls;
+void TaskNestedImports(Movie movie, ComponentInstance outer) {
+    if (g_taskingNested) return;
+    MovieObject* m = FindMovie(movie);
+    if (m == nullptr) return;
+    g_taskingNested = true;
+    const std::vector<ComponentInstance> importers = m->importers;
+    for (ComponentInstance importer : importers) {
+        if (importer == outer) continue;
+        m = FindMovie(movie);
+        if (m == nullptr) break;
+        if (std::find(m->importers.begin(), m->importers.end(), importer) == m->importers.end()) continue;
+        ComponentResult r = 0;
+        if (!IdleOnce(movie, importer, &g_nestedStalls[importer], &r)) continue;
+        g_nestedStalls.erase(importer);
+        m = FindMovie(movie);
+        if (m == nullptr) break;
+        m->importers.erase(std::remove(m->importers.begin(), m->importers.end(), importer), m->importers.end());
+        ComponentClose(importer);
+        MovieSetLoadState(movie, r == 0 ? kLoadStateComplete : kLoadStateError);
+    }
+    g_taskingNested = false;
+}
+
+int g_openDepth = 0;
+
+// One idle step: time for the data handlers and the nested imports, then
+// for the importer. Answers whether the import has ended, with its result
+// in *outResult.
 bool IdleOnce(Movie movie, ComponentInstance importer, int* stalled, ComponentResult* outResult) {
     const bool arrived = GiveTimeToDataHandlers();
+    TaskNestedImports(movie, importer);
     uint32_t outFlags = 0;
     const TimeValue before = MovieGetDuration(movie);
     const ComponentResult r = MovieImporterIdle(importer, 0, &outFlags);
@@ -127,6 +163,7 @@ bool IdleOnce(Movie movie, ComponentInstance importer, int* stalled, ComponentRe
 void RegisterMovieServices() {
     RegisterDataHandlers();
     RegisterDataDecompressors();
+    RegisterXmlParser();
 }
 
 Component LastMovieImporter() { return g_lastImporter; }
@@ -152,7 +189,11 @@ OSErr OpenMovieFile(const std::string& path, bool allowIdle, Movie* outMovie) {
     const FileSpec file{path.c_str()};
     Handle alias = nullptr;
     if (OSErr e = AliasFromFileSpec(&file, &alias); e != 0) return e;
-    const OSErr e = OpenMovieDataRef(alias, kDataRefAlias, "", allowIdle, outMovie);
+    // Markup pages say nothing about their format in their first bytes, so
+    // their name tells: the framework passes them on with their MIME type.
+    std::string name = Lower(path);
+    const bool page = name.ends_with(".html") || name.ends_with(".htm");
+    const OSErr e = OpenMovieDataRef(alias, kDataRefAlias, page ? "text/html" : "", allowIdle, outMovie);
     HandleFree(alias);
     return e;
 }
@@ -161,22 +202,46 @@ OSErr OpenMovieFile(const std::string& path, bool allowIdle, Movie* outMovie) {
 
 using namespace host;
 
+namespace {
+OSErr OpenWithImporter(const MovieDataRefValue* where, bool allowIdle, bool activeGiven, bool active,
+                       Movie* inOutMovie);
+}  // namespace
+
 OSErr MovieOpenWithProperties(int32_t count, const MovieProperty* properties, int32_t, int32_t,
                               Movie* inOutMovie) {
     if (inOutMovie == nullptr || count < 0 || (count > 0 && properties == nullptr)) return ErrBadParameter;
     const MovieDataRefValue* where = nullptr;
     bool allowIdle = false;
+    bool activeGiven = false;
+    bool active = true;
     for (int32_t i = 0; i < count; ++i) {
         const MovieProperty& p = properties[i];
         if (p.propertyClass == kMoviePropertyDataLocation && p.propertyId == kMoviePropertyDataRef &&
             p.size == static_cast<Size>(sizeof(MovieDataRefValue)) && p.value != nullptr) {
             where = static_cast<const MovieDataRefValue*>(p.value);
-        } else if (p.propertyClass == kMoviePropertyInstantiation && p.propertyId == kMoviePropertyAllowIdle &&
+        } else if (p.propertyClass == kMoviePropertyInstantiation &&
+                   (p.propertyId == kMoviePropertyAllowIdle || p.propertyId == kMoviePropertyAsyncOk ||
+                    p.propertyId == kMoviePropertyIdleImportOk) &&
                    p.size == 1 && p.value != nullptr) {
-            allowIdle = *static_cast<const uint8_t*>(p.value) != 0;
+            allowIdle = allowIdle || *static_cast<const uint8_t*>(p.value) != 0;
+        } else if (p.propertyClass == kMoviePropertyClassMovie && p.propertyId == kMoviePropertyActive &&
+                   p.size == 1 && p.value != nullptr) {
+            active = *static_cast<const uint8_t*>(p.value) != 0;
+            activeGiven = true;
         }
     }
     if (where == nullptr || where->dataRef == nullptr || *where->dataRef == nullptr) return ErrBadParameter;
+    if (g_openDepth >= kMaxNestedMovieOpens) return ErrMovieNestedTooDeep;
+    ++g_openDepth;
+    const OSErr e = OpenWithImporter(where, allowIdle, activeGiven, active, inOutMovie);
+    --g_openDepth;
+    return e;
+}
+
+namespace {
+
+OSErr OpenWithImporter(const MovieDataRefValue* where, bool allowIdle, bool activeGiven, bool active,
+                       Movie* inOutMovie) {
 
     OSErr e = 0;
     ComponentInstance importer = PickImporter(where->dataRef, where->dataRefType, &e);
@@ -187,6 +252,7 @@ OSErr MovieOpenWithProperties(int32_t count, const MovieProperty* properties, in
         ComponentClose(importer);
         return MovieLastError();
     }
+    if (activeGiven) MovieSetActive(movie, active);
     Track track = Track::None;
     TimeValue duration = 0;
     uint32_t outFlags = 0;
@@ -212,6 +278,8 @@ OSErr MovieOpenWithProperties(int32_t count, const MovieProperty* properties, in
     *inOutMovie = movie;
     return 0;
 }
+
+}  // namespace
 
 bool MovieTaskImports(Movie movie) {
     MovieObject* m = FindMovie(movie);

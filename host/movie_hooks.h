@@ -23,5 +23,7 @@ std::vector<std::pair<OSType, int32_t>> MovieFlagLog(Movie movie);
 
 // Number of live movies, tracks and media together (for leak checks).
 int LiveMovieObjectCount();
+// Number of live groundwork data objects (for leak checks).
+int LiveDataObjectCount();
 
 }  // namespace host

@@ -16,7 +16,7 @@ namespace host {
 // A token is a kind in the top 6 bits and a serial number below; tokens are
 // never reused, so a removed object's token names nothing.
 enum class TokenKind : uint32_t {
-    Movie = 1, Track, Media, TimeBase, Context, UserData, Metadata, MetadataItem, String,
+    Movie = 1, Track, Media, TimeBase, Context, UserData, Metadata, MetadataItem, String, DataObject,
 };
 uint32_t NewToken(TokenKind kind);
 inline TokenKind KindOf(uint32_t token) { return static_cast<TokenKind>(token >> 26); }
@@ -92,6 +92,12 @@ struct MovieObject {
     std::vector<std::vector<uint8_t>> actions;
     // Importers still loading into the movie; closed with it.
     std::vector<ComponentInstance> importers;
+    // Properties that importers set on a movie they open.
+    bool active = true;
+    int16_t preferredVolume = 256;
+    std::vector<uint8_t> baseDataRef;
+    OSType baseDataRefType = 0;
+    std::map<std::pair<OSType, OSType>, std::vector<uint8_t>> properties;
 };
 
 MovieObject* FindMovie(Movie movie);

@@ -155,6 +155,19 @@ OSErr UserDataGetItem(UserData list, Handle data, OSType type, int32_t index) {
     return CopyIntoHandle(item->bytes, data);
 }
 
+OSErr UserDataRemoveItem(UserData list, OSType type, int32_t index) {
+    UserDataList* l = FindList(list);
+    if (l == nullptr) return ErrInvalidMovieObject;
+    int32_t seen = 0;
+    for (auto it = l->items.begin(); it != l->items.end(); ++it) {
+        if (it->type == type && ++seen == index) {
+            l->items.erase(it);
+            return 0;
+        }
+    }
+    return ErrUserDataItemNotFound;
+}
+
 OSErr UserDataAddText(UserData list, Handle text, OSType type, int32_t index, int16_t regionCode) {
     UserDataList* l = FindList(list);
     if (l == nullptr) return ErrInvalidMovieObject;
@@ -343,4 +356,21 @@ void TextPascalToC(uint8_t* text) {
     const uint8_t length = text[0];
     std::memmove(text, text + 1, length);
     text[length] = 0;
+}
+
+void StringToNumber(const uint8_t* text, int32_t* outNumber) {
+    if (outNumber == nullptr) return;
+    *outNumber = 0;
+    if (text == nullptr) return;
+    const int length = text[0];
+    int i = 1;
+    while (i <= length && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i <= length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i <= length && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{INT32_MAX} + 1);
+    }
+    if (negative) value = -value;
+    *outNumber = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }

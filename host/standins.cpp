@@ -7,6 +7,7 @@
 #include "host/effect_hooks.h"
 #include "host/graphics_importer.h"
 #include "host/sound_packet_source.h"
+#include "host/xml_parser.h"
 
 namespace host {
 
@@ -17,6 +18,7 @@ void RegisterStandInComponents() {
     RegisterDataHandlers();
     RegisterDataDecompressors();
     RegisterBlendBlitter();
+    RegisterXmlParser();
 }
 
 }  // namespace host

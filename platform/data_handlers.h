@@ -62,6 +62,8 @@ enum : int16_t {
     DataHandlerRequestGetAvailableSize = 15,
     DataHandlerRequestGetAvailableSize64 = 16,
     DataHandlerRequestFinishReads = 17,
+    DataHandlerRequestResolveReference = 18,
+    DataHandlerRequestGetDataRefAs = 19,
     // Only handlers of data that arrives over time answer these two.
     DataHandlerRequestGetDataSizeAsync = 38,
     DataHandlerRequestReadWithCompletion = 53,
@@ -148,4 +150,16 @@ inline ComponentResult DataHandlerReadWithCompletion(ComponentInstance h, void* 
                                                      uintptr_t refcon) {
     return ComponentSendRequest(h, DataHandlerRequestReadWithCompletion, destination, offset, size, completion,
                                 refcon);
+}
+// Resolves a reference of the type ('url ': text with its terminating 0)
+// relative to the base reference the handler's kind reads (a file or
+// remote data); the handler keeps the result, which GetDataRefAs hands out
+// as a new reference of the type asked ('url '), the caller's to free.
+// Handlers of data without a location (handles, nothing) do not answer.
+inline ComponentResult DataHandlerResolveReference(ComponentInstance h, Handle baseRef, OSType referenceType,
+                                                   Handle reference) {
+    return ComponentSendRequest(h, DataHandlerRequestResolveReference, baseRef, referenceType, reference);
+}
+inline ComponentResult DataHandlerGetDataRefAs(ComponentInstance h, OSType type, Handle* outRef) {
+    return ComponentSendRequest(h, DataHandlerRequestGetDataRefAs, type, outRef);
 }

@@ -64,3 +64,10 @@ Fract FractSquareRoot(uint32_t x);
 
 // x as 16.16, rounded to nearest with halves up.
 Fixed FractToFixed(Fract x);
+
+// a x b / c computed over the exact 128-bit product, rounded to nearest
+// with halves away from zero (the quotient rule above): (50, 255.0, 100.0)
+// gives 128. The scale of the operands cancels, so integers and Fixed
+// values alike may be scaled by a Fixed ratio. A zero c, or a result that
+// does not fit, saturates by the result's sign (0x7FFFFFFF when a x b is 0).
+Fixed FixedMultiplyDivide(Fixed a, Fixed b, Fixed c);

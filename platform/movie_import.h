@@ -117,6 +117,18 @@ struct MovieDataRefValue {
 // it plays; the driver then leaves the importer idling.
 inline constexpr OSType kMoviePropertyInstantiation = FourCharCode("mins");
 inline constexpr OSType kMoviePropertyAllowIdle = FourCharCode("idle");
+// 'mins'/'asok' and 'mins'/'imok' (u8): the caller takes a movie that is
+// opened asynchronously, or imported while idling; either lets the driver
+// leave the importer idling, as 'idle' does.
+inline constexpr OSType kMoviePropertyAsyncOk = FourCharCode("asok");
+inline constexpr OSType kMoviePropertyIdleImportOk = FourCharCode("imok");
+// 'mprp'/'actv' (u8): whether the opened movie is active.
+inline constexpr OSType kMoviePropertyClassMovie = FourCharCode("mprp");
+inline constexpr OSType kMoviePropertyActive = FourCharCode("actv");
+// Movies opened from within an import (a document naming a movie) nest at
+// most this deep; a deeper open answers ErrMovieNestedTooDeep.
+inline constexpr int kMaxNestedMovieOpens = 8;
+inline constexpr OSErr ErrMovieNestedTooDeep = -2056;
 
 // Opens the data of the 'dloc'/'dref' property as a movie: the importer is
 // picked by the reference's MIME extension, else by each importer's

@@ -75,6 +75,8 @@ static_assert(sizeof(TimeValueRecord) == 16);
 inline constexpr int32_t kLoadStateLoading = 1000;
 inline constexpr int32_t kLoadStatePlayable = 10000;
 inline constexpr int32_t kLoadStateComplete = 100000;
+// The movie's loading ended in an error.
+inline constexpr int32_t kLoadStateError = -1;
 
 OSErr MovieLastError();
 
@@ -181,3 +183,24 @@ int32_t MediaCountSampleRuns(Media media);
 OSErr MediaGetSampleRun(Media media, int32_t index, SampleReferenceRecord* outRun, int32_t* outDescriptionIndex);
 // A copy of the media's data reference and its type.
 OSErr MediaGetDataRef(Media media, Handle* outDataRef, OSType* outType);
+
+// ---- Properties that importers set on a movie --------------------------------
+// Whether the movie is active (new movies are).
+bool MovieIsActive(Movie movie);
+void MovieSetActive(Movie movie, bool active);
+// The reference that the movie's relative references resolve against (a
+// copy is kept); MovieGetBaseDataRef answers a new copy, 0 when none was set.
+OSErr MovieSetBaseDataRef(Movie movie, Handle dataRef, OSType dataRefType);
+OSErr MovieGetBaseDataRef(Movie movie, Handle* outDataRef, OSType* outDataRefType);
+int16_t MovieGetPreferredVolume(Movie movie);
+void MovieSetPreferredVolume(Movie movie, int16_t volume);
+// Movie properties by class and id, kept as the bytes given. The one value
+// that names an object, 'pkey'/'fetc' (the text of the requests to send
+// when fetching the movie's data: a 4-byte data object token), is kept as
+// the object's bytes at the time it is set.
+inline constexpr OSType kMoviePropertyClassKeys = FourCharCode("pkey");
+inline constexpr OSType kMoviePropertyFetchText = FourCharCode("fetc");
+OSErr MoviePropertySet(Movie movie, OSType propertyClass, OSType propertyId, Size size, const void* value);
+// Copies a property's bytes into the handle (resized); ErrUnknownProperty
+// for one never set.
+OSErr MoviePropertyGet(Movie movie, OSType propertyClass, OSType propertyId, Handle outValue);

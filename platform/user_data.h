@@ -27,6 +27,8 @@ OSType UserDataNextType(UserData list, OSType type);
 OSErr UserDataAdd(UserData list, Handle data, OSType type);
 // Replaces item index (from 1) of the type; count + 1 appends.
 OSErr UserDataSetItem(UserData list, const void* data, Size size, OSType type, int32_t index);
+// Removes item index (from 1) of the type; the later ones move up.
+OSErr UserDataRemoveItem(UserData list, OSType type, int32_t index);
 // Copies item index (from 1) of the type into the handle, resized to fit.
 OSErr UserDataGetItem(UserData list, Handle data, OSType type, int32_t index);
 // Text items: characters without terminator, in a region's script. A text
@@ -83,3 +85,8 @@ void ObjectRelease(StringObject string);
 // A length-prefixed string into a C string in place (the length byte is
 // dropped, a 0 is appended).
 void TextPascalToC(uint8_t* text);
+// The decimal number a length-prefixed string starts with: spaces and tabs
+// skipped, an optional '+' or '-', then digits up to the first other
+// character. No digits give 0; a number beyond 32 bits saturates by its
+// sign.
+void StringToNumber(const uint8_t* text, int32_t* outNumber);

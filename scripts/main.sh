@@ -83,6 +83,16 @@ else
 fi
 sample "MPEG audio file with tags, its movie's sound track converted" "out/tagged.wav" \
   convert --quiet "$samples/mpeg-audio/tagged-xing-44k.mp3" -o "$out/tagged.wav"
+title="A page embedding the mono tone, opened as that movie with the page's settings"
+if "$vmk" import "$samples/embed/page.html" >"$out/embed-movie.txt" 2>>"$out/vmk.log"; then
+  echo "ok      $title -> out/embed-movie.txt" | tee -a "$summary"
+  sed 's/^/          /' "$out/embed-movie.txt" | tee -a "$summary"
+else
+  echo "FAILED  $title (see out/vmk.log)" | tee -a "$summary"
+  failed=1
+fi
+sample "The same page, its movie's sound track converted" "out/embed.wav" \
+  convert --quiet "$samples/embed/page.html" -o "$out/embed.wav"
 
 sample "NVOX music, 24 packets of stereo 44.1 kHz" "out/music.wav" \
   decode-audio -c NVOX --wave "$samples/nvox/music.wave" -o "$out/music.wav" "$samples/nvox/music.nvox"

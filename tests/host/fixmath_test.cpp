@@ -238,4 +238,42 @@ TEST(BitArrayTest, NullArrayAndNegativeIndexChangeNothing) {
     EXPECT_FALSE(BitArrayTest(nullptr, 3));
 }
 
+TEST(FixedMultiplyDivideTest, RoundsHalvesAwayFromZeroAndSaturates) {
+    struct Case {
+        Fixed a, b, c, expected;
+    } cases[] = {
+        {50, 0x00FF0000, 0x00640000, 128},         // 127.5
+        {49, 0x00FF0000, 0x00640000, 125},         // 124.95
+        {100, 0x00FF0000, 0x00640000, 255},
+        {-50, 0x00FF0000, 0x00640000, -128},
+        {50, 0x00FF0000, -0x00640000, -128},
+        {kFixedOne, kFixedOne, kFixedOne, kFixedOne},
+        {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},   // the product needs 62 bits
+        {0x7FFFFFFF, 4, 2, kFixedMax},
+        {kFixedMin, 1, -1, kFixedMax},
+        {kFixedMin, 1, 1, kFixedMin},
+        {-0x7FFFFFFF, 4, 2, kFixedMin},
+        {5, 7, 0, kFixedMax},
+        {-5, 7, 0, kFixedMin},
+        {0, 7, 0, kFixedMax},
+        {0, -7, 3, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FixedMultiplyDivide(c.a, c.b, c.c), c.expected) << c.a << " " << c.b << " " << c.c;
+    }
+    // Against exact rational arithmetic over random operands.
+    std::mt19937 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        const Fixed a = static_cast<Fixed>(random()), b = static_cast<Fixed>(random() >> (i % 24));
+        Fixed c = static_cast<Fixed>(random() >> (i % 31));
+        if (c == 0) c = 1;
+        const __int128 n = static_cast<__int128>(a) * b;
+        const __int128 mag = ((n < 0 ? -n : n) + (c < 0 ? -static_cast<__int128>(c) : c) / 2) /
+                             (c < 0 ? -static_cast<__int128>(c) : c);
+        const __int128 q = ((n < 0) != (c < 0)) ? -mag : mag;
+        const Fixed expected = q > INT32_MAX ? kFixedMax : q < INT32_MIN ? kFixedMin : static_cast<Fixed>(q);
+        ASSERT_EQ(FixedMultiplyDivide(a, b, c), expected) << a << " " << b << " " << c;
+    }
+}
+
 }  // namespace

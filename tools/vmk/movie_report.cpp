@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/movie_hooks.h"
 #include "platform/memory.h"
 #include "platform/user_data.h"
 #include "tools/vmk/commands.h"
@@ -132,6 +133,61 @@ std::string Utf16BigEndianToUtf8(const std::string& bytes) {
     return out;
 }
 
+namespace {
+
+// Items that a page's settings give a movie: numbers and codes, shown as
+// their bytes.
+bool IsSettingItem(OSType type) {
+    constexpr OSType kSettings[] = {FourCharCode("play"), FourCharCode("ctyp"), FourCharCode("ptv "),
+                                    FourCharCode("LOOP"), FourCharCode("AllF"), FourCharCode("aqui"),
+                                    FourCharCode("nsav"), FourCharCode("volu")};
+    for (OSType code : kSettings) {
+        if (type == code) return true;
+    }
+    return false;
+}
+
+std::string HexText(Handle h) {
+    std::string out;
+    for (Size i = 0; i < HandleGetSize(h); ++i) out += Printf(i == 0 ? "%02X" : " %02X", (*h)[i]);
+    return out.empty() ? "(empty)" : out;
+}
+
+// What a movie opened by a page was given beside its tracks: volumes,
+// activity, flags, the base reference and the properties set on it. Only
+// what differs from a new movie is shown.
+std::string DescribeMovieSettings(Movie movie, Handle scratch) {
+    std::string out;
+    if (MovieGetVolume(movie) != 256 || MovieGetPreferredVolume(movie) != 256) {
+        out += Printf("movie volume %d, preferred volume %d\n", MovieGetVolume(movie), MovieGetPreferredVolume(movie));
+    }
+    if (!MovieIsActive(movie)) out += "movie inactive\n";
+    for (const auto& [flag, value] : host::MovieFlagLog(movie)) {
+        out += Printf("flag property %s: %d\n", CodeText(flag).c_str(), value);
+    }
+    Handle base = nullptr;
+    OSType baseType = 0;
+    if (MovieGetBaseDataRef(movie, &base, &baseType) == 0 && base != nullptr) {
+        const Size size = HandleGetSize(base);
+        const void* nul = std::memchr(*base, 0, static_cast<size_t>(size));
+        const std::string text = baseType == FourCharCode("hndl") || nul == nullptr
+                                     ? "(in memory)"
+                                     : std::string(reinterpret_cast<const char*>(*base), static_cast<const char*>(nul));
+        out += "base data reference " + CodeText(baseType) + ": " + text + "\n";
+        HandleFree(base);
+    }
+    if (MoviePropertyGet(movie, kMoviePropertyClassKeys, kMoviePropertyFetchText, scratch) == 0) {
+        out += "fetch requests: " + HandleText(scratch) + "\n";
+    }
+    if (MoviePropertyGet(movie, FourCharCode("cach"), FourCharCode("pers"), scratch) == 0) {
+        out += "kept in the cache: " + std::string(HandleGetSize(scratch) > 0 && (*scratch)[0] != 0 ? "yes" : "no") +
+               "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string DescribeMovie(Movie movie) {
     std::string out;
     const TimeScale scale = MovieGetTimeScale(movie);
@@ -158,7 +214,9 @@ std::string DescribeMovie(Movie movie) {
     for (OSType type = UserDataNextType(list, 0); type != 0; type = UserDataNextType(list, type)) {
         for (int32_t k = 1; k <= UserDataCountType(list, type); ++k) {
             int16_t region = 0;
-            if (UserDataGetText(list, h, type, k, &region) == 0) {
+            if (IsSettingItem(type) && UserDataGetItem(list, h, type, k) == 0) {
+                out += "user data " + CodeText(type) + ": " + HexText(h) + "\n";
+            } else if (UserDataGetText(list, h, type, k, &region) == 0) {
                 out += "user data " + CodeText(type) + ": \"" + Latin1ToUtf8(HandleText(h)) + "\"\n";
             } else if (UserDataGetItem(list, h, type, k) == 0) {
                 out += Printf("user data %s: %d bytes\n", CodeText(type).c_str(), HandleGetSize(h));
@@ -187,6 +245,7 @@ std::string DescribeMovie(Movie movie) {
         HandleFree(locale);
         MetadataRelease(metadata);
     }
+    out += DescribeMovieSettings(movie, h);
     HandleFree(h);
     return out;
 }

@@ -1,0 +1,8 @@
+// The stand-in XML parser component ('pars'/'xml ').
+#pragma once
+
+namespace host {
+
+void RegisterXmlParser();
+
+}  // namespace host
