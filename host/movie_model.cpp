@@ -278,6 +278,9 @@ Track MovieNewTrack(Movie movie, Fixed width, Fixed height, int16_t volume) {
 void MovieDisposeTrack(Track track) {
     TrackObject* t = TrackOrError(track);
     if (t == nullptr) return;
+    ReleaseTrackLinks(track);
+    t = FindTrack(track);
+    if (t == nullptr) return;
     if (t->media != Media::None) RemoveMediaObject(t->media);
     if (MovieObject* m = FindMovie(t->movie)) {
         m->tracks.erase(std::remove(m->tracks.begin(), m->tracks.end(), track), m->tracks.end());

@@ -48,6 +48,10 @@ struct MediaObject {
     int64_t duration = 0;
     int64_t sampleCount = 0;
     int32_t numericHint = 0;
+    // Kept for the media handlers (host/movie_links.cpp).
+    AtomContainer inputTable = nullptr;
+    ComponentInstance handler = ComponentInstance::None;
+    bool openingHandler = false;
 };
 
 struct TrackObject {
@@ -58,6 +62,9 @@ struct TrackObject {
     bool enabled = true;
     Media media = Media::None;
     std::vector<EditRecord> edits;
+    // Typed references to other tracks, and the usage flags.
+    std::vector<std::pair<OSType, Track>> references;
+    uint32_t usageFlags = 0;
 };
 
 struct MetadataEntry {
@@ -103,6 +110,10 @@ struct MovieObject {
 MovieObject* FindMovie(Movie movie);
 TrackObject* FindTrack(Track track);
 MediaObject* FindMedia(Media media);
+
+// Called when a track goes away: its media's handler is closed, its input
+// table freed and references to it from other tracks removed.
+void ReleaseTrackLinks(Track track);
 
 // Called when a movie goes away: its user data list is freed.
 void FreeUserDataOf(UserData list);

@@ -136,7 +136,9 @@ std::vector<ComponentRegistration> LibraryRegistrations() {
         WithResources(Entry("Embed importer", "eat ", "embd", "EatEmbedComponentDispatch"),
                       {MimeList(-18471, {"text/html", "application/xhtml+xml"})}),
         Entry("Sprite media handler", "mhlr", "sprt", "SpriteComponentDispatch"),
-        Entry("Tween media handler", "mhlr", "twen", "TweenComponentDispatch"),
+        // String 1 is the handler's number, string 2 its name.
+        WithResources(Entry("Tween media handler", "mhlr", "twen", "TweenComponentDispatch"),
+                      {StringList(-19150, {"1", "Tween"})}),
         Entry("List tweener", "twen", "list", "ListTweenComponentDispatch"),
         Entry("Multi-matrix tweener", "twen", "mtrx", "MultiMatrixTweenComponentDispatch"),
         Entry("Polygon tweener", "twen", "poly", "PolygonTweenComponentDispatch"),

@@ -6,6 +6,7 @@
 #include "host/data_handlers.h"
 #include "host/effect_hooks.h"
 #include "host/graphics_importer.h"
+#include "host/media_handler_hooks.h"
 #include "host/sound_packet_source.h"
 #include "host/xml_parser.h"
 
@@ -19,6 +20,8 @@ void RegisterStandInComponents() {
     RegisterDataDecompressors();
     RegisterBlendBlitter();
     RegisterXmlParser();
+    RegisterGenericMediaHandler();
+    RegisterRecordingReceiver();
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "host/effect_hooks.h"
+#include "platform/movies.h"
 #include "platform/time_base.h"
 
 namespace host {
@@ -80,4 +81,21 @@ int64_t TimeBaseGetTimeInScale(TimeBase timeBase, uint32_t scale) {
     if (c == nullptr || scale == 0) return 0;
     if (scale == c->scale) return c->value;
     return host::FloorDivide(static_cast<__int128>(c->value) * scale, c->scale);
+}
+
+int64_t TimeBaseGetTimeRecord(TimeBase timeBase, TimeValueRecord* outTime) {
+    const host::Clock* c = host::Find(timeBase);
+    TimeValueRecord r{};
+    if (c != nullptr) r = {c->value, c->scale, TokenValue(timeBase)};
+    if (outTime != nullptr) *outTime = r;
+    return r.value;
+}
+
+void TimeRecordConvertScale(TimeValueRecord* time, uint32_t scale) {
+    if (time == nullptr || scale == 0 || time->scale == 0 || time->scale == scale) {
+        if (time != nullptr && scale != 0 && time->scale == 0) time->scale = scale;
+        return;
+    }
+    time->value = host::FloorDivide(static_cast<__int128>(time->value) * scale, time->scale);
+    time->scale = scale;
 }

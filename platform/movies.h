@@ -204,3 +204,49 @@ OSErr MoviePropertySet(Movie movie, OSType propertyClass, OSType propertyId, Siz
 // Copies a property's bytes into the handle (resized); ErrUnknownProperty
 // for one never set.
 OSErr MoviePropertyGet(Movie movie, OSType propertyClass, OSType propertyId, Handle outValue);
+
+// ---- What media handlers ask of the movie model ------------------------------------
+
+// Typed references from a track to other tracks ('ssrc': the tracks whose
+// handlers feed this track's inputs), counted from 1.
+int32_t TrackCountReferences(Track track, OSType type);
+Track TrackGetReference(Track track, OSType type, int32_t index);
+// Appends a reference; *outIndex (when given) gets its number.
+OSErr TrackAddReference(Track track, Track referenced, OSType type, int32_t* outIndex);
+// The edit (from 1) that holds a movie time; 0 outside every edit.
+int32_t TrackEditIndexAtTime(Track track, TimeValue time);
+// The track's usage flags: the bits of mask take those of flags.
+void TrackSetFlagsMasked(Track track, uint32_t flags, uint32_t mask);
+uint32_t TrackGetFlags(Track track);
+
+// The media's input table: a copy the caller frees (an empty container when
+// none was set).
+OSErr MediaGetInputTable(Media media, AtomContainer* outTable);
+// Keeps a copy of the table; an open handler of the media is told.
+OSErr MediaSetInputTable(Media media, AtomContainer table);
+
+// The media's handler ('mhlr', the media type), opened and initialised on
+// first use and closed with the track; None when none can be opened.
+ComponentInstance MediaGetHandlerInstance(Media media);
+
+// Copies the sample that holds a media time into dataOut (resized): its
+// start, duration, description (into descriptionOut when given) and
+// description index. maxSize 0 means no limit; outCount gets 1 and outFlags
+// the sample's flags. Any out pointer may be null.
+OSErr MediaGetSample(Media media, Handle dataOut, int32_t maxSize, int32_t* outSize, TimeValue time,
+                     TimeValue* outSampleTime, TimeValue* outDuration, Handle descriptionOut,
+                     int32_t* outDescriptionIndex, int32_t maxCount, int32_t* outCount, uint16_t* outFlags);
+// Flags of MediaNextSampleTime.
+inline constexpr int16_t kNextSampleAny = 0x1;
+inline constexpr int16_t kNextSampleKeyOnly = 0x8;
+inline constexpr int16_t kNextSampleEdgeOk = 0x4000;   // the time itself may qualify
+// The start of the next sample after time (rate > 0) or of the one before it
+// (rate < 0); with kNextSampleKeyOnly only key samples count. -1 when there
+// is none.
+OSErr MediaNextSampleTime(Media media, int16_t flags, TimeValue time, Fixed rate, TimeValue* outTime,
+                          TimeValue* outDuration);
+
+// The time base's current time with its scale.
+int64_t TimeBaseGetTimeRecord(TimeBase timeBase, TimeValueRecord* outTime);
+// Rescales the record's value to the scale, truncating toward minus infinity.
+void TimeRecordConvertScale(TimeValueRecord* time, uint32_t scale);

@@ -132,6 +132,9 @@ tween_sample "Polygon tween, a square leaning back, 3 positions" "$out/tween-pol
   tween -k polygon -d "$samples/tween/polygon.atoms" --steps 3
 tween_sample "Spin tween, a quarter turn then 1.5 turns more, 5 positions" "$out/tween-spin.txt" \
   tween -k spin -d "$samples/tween/spin.atoms" --steps 5
+tween_sample "Tween track of two 1-second samples (matrix, point, colour, path) played into a receiving track, 5 times" \
+  "$out/tween-track.txt" \
+  tween-track "$samples/tween-track/moves-1.atoms" "$samples/tween-track/moves-2.atoms" --duration 1000 --steps 5
 
 echo "summary written to $summary"
 exit $failed

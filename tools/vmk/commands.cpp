@@ -24,6 +24,9 @@ const std::vector<Command>& Commands() {
          "play an effect from one picture to another, one PNG a frame", &RunTransition},
         {"tween", "tween -k list|matrix|path|polygon|spin -d DATA.atoms [--subtype vzmt|vzmr|vzpr|vzfp|vzxy|vzyx] --steps N",
          "print a tween's values at N positions from 0 to 1, computed by its tweener", &RunTween},
+        {"tween-track", "tween-track SAMPLE.atoms... --duration D --steps N",
+         "play a tween track of samples lasting D ms each and print what each input receives at N times",
+         &RunTweenTrack},
     };
     return commands;
 }

@@ -30,6 +30,8 @@ int RunImportImage(const std::vector<std::string>& args);
 int RunTransition(const std::vector<std::string>& args);
 // vmk tween -k list|matrix|path|polygon|spin -d DATA.atoms [--subtype S] --steps N
 int RunTween(const std::vector<std::string>& args);
+// vmk tween-track SAMPLE.atoms... --duration D --steps N
+int RunTweenTrack(const std::vector<std::string>& args);
 
 // vmk import FILE: the movie the file imports as, described
 int RunImport(const std::vector<std::string>& args);
