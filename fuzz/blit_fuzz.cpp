@@ -17,6 +17,7 @@
 #include "platform/imaging.h"
 #include "platform/memory.h"
 #include "tests/support/library_components.h"
+#include "tests/support/opened_component.h"
 
 namespace {
 
@@ -48,16 +49,7 @@ Handle HandleOf(const void* bytes, size_t size) {
 }
 
 ImageFormatHandle Description(OSType type, int width, int height, int depth, uint32_t dataSize) {
-    ImageFormatRecord r{};
-    r.recordSize = kImageFormatRecordSize;
-    r.codecType = type;
-    r.width = int16_t(width);
-    r.height = int16_t(height);
-    r.dataSize = dataSize;
-    r.frameCount = 1;
-    r.depth = int16_t(depth);
-    r.colorTableId = -1;
-    return HandleOf(&r, sizeof r);
+    return testsupport::MakeImageDescription(type, width, height, depth, dataSize);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/image_codec.h"
 #include "platform/memory.h"
 #include "tests/support/library_components.h"
+#include "tests/support/opened_component.h"
 
 namespace {
 
@@ -31,18 +32,7 @@ constexpr Format kFormats[] = {{8, 8}, {16, 16}, {FourCharCode("L555"), 16}, {Fo
 void Register() { testsupport::RequireLibraryComponents(); }
 
 Handle Description(int width, int height, int depth, uint32_t dataSize) {
-    ImageFormatRecord r{};
-    r.recordSize = kImageFormatRecordSize;
-    r.codecType = kPathType;
-    r.width = int16_t(width);
-    r.height = int16_t(height);
-    r.dataSize = dataSize;
-    r.frameCount = 1;
-    r.depth = int16_t(depth);
-    r.colorTableId = -1;
-    Handle h = nullptr;
-    HandleFromBytes(&r, &h, sizeof r);
-    return h;
+    return testsupport::MakeImageDescription(kPathType, width, height, depth, dataSize);
 }
 
 }  // namespace

@@ -14,23 +14,14 @@
 #include "host/standins.h"
 #include "platform/memory.h"
 #include "tests/support/library_components.h"
+#include "tests/support/opened_component.h"
 
 namespace {
 
 void RegisterOnce() { testsupport::RequireLibraryComponents(); }
 
 ImageFormatHandle Description(int width, int height, int depth) {
-    ImageFormatRecord r{};
-    r.recordSize = kImageFormatRecordSize;
-    r.codecType = FourCharCode("msvc");
-    r.width = int16_t(width);
-    r.height = int16_t(height);
-    r.frameCount = 1;
-    r.depth = int16_t(depth);
-    r.colorTableId = -1;
-    Handle h = nullptr;
-    HandleFromBytes(&r, &h, sizeof r);
-    return h;
+    return testsupport::MakeImageDescription(FourCharCode("msvc"), width, height, depth);
 }
 
 }  // namespace

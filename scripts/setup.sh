@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev llvm binutils
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libxml2-dev
+  zlib1g-dev libpng-dev libxml2-dev libssl-dev
 )
 # Lists of further packages: extra-packages.txt always; with the argument
 # "bench", also the peer tools the benchmark comparisons run.

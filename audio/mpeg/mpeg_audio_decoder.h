@@ -1,6 +1,40 @@
 // The MPEG audio decoder object: the compressed-data ring, the frame
 // synchroniser and the Layer III frame decoder, reporting each step with a
 // status word.
+//
+// A frame's way from packets to samples, in order:
+//  1. The component pulls packets from its source and copies them into the
+//     ring: PullBuffer and DecodeChunk (component/mp3_pull.cpp), through
+//     MpegAudioDecoder::PutInput into CBitStream (bit_stream.cpp).
+//  2. Find the next frame: CMpegBitStream::NextFrame, FindSync and
+//     CheckSync (mpeg_bit_stream.cpp) look for a sync word whose header,
+//     CMpegHeader::Parse (mpeg_header.cpp), is followed by another.
+//  3. Decode the frame: MpegAudioDecoder::DecodeFrame (mpeg_audio_decoder.cpp)
+//     hands it to CMp3Huffman::Decode (mp3_huffman.cpp), which reads the
+//     header word and CRC and goes on below.
+//  4. Side information: CMp3Huffman::ReadSideInfo, ParseSideInfo and
+//     ParseGranule (side_info.cpp), checked with MpegCrc16.
+//  5. Main data from the bit reservoir: CMp3Huffman::FillReservoir and
+//     MainDataFits (mp3_huffman.cpp); a frame whose data is not there yet
+//     is concealed (ConcealGranule, concealment.cpp).
+//  6. For each granule and channel (CMp3Huffman::DecodeGranuleOfFrame):
+//     a. scale factors: ReadScaleFactorsMpeg1 / ReadScaleFactorsLowRate
+//        (scale_factors.cpp);
+//     b. Huffman-coded lines: CHuffmanDecoder::DecodeGranule and
+//        DecodeBigValues (huffman_decoder.cpp, trees in huffman_trees.cpp);
+//     c. requantisation: Requantize (layer3_requantise.cpp).
+//  7. Stereo processing (mid/side, intensity): ProcessStereo
+//     (layer3_requantise.cpp).
+//  8. Per output channel: ReorderShortBlocks and ReduceAliases
+//     (layer3_requantise.cpp); the spectrum kept, or a damaged one
+//     replaced, by Mp3Concealment::Store / Replace (concealment.cpp).
+//  9. Hybrid filter (IMDCT, windows, overlap-add): Mp3HybridFilter::Process
+//     (hybrid_filter.cpp, hybrid_filter_sse2.cpp).
+// 10. Polyphase synthesis into 16-bit, 8-bit or float samples:
+//     Mp3SynthesisFilter::Synthesize (synthesis_filter.cpp, kernels in
+//     synthesis_kernels*.cpp, window in synthesis_window.cpp).
+// 11. The stream is left at the next frame, and the component delivers
+//     the samples: FinishOutput and PullBuffer (component/mp3_pull.cpp).
 #pragma once
 
 #include <cstdint>

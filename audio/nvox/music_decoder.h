@@ -2,6 +2,29 @@
 // (band noise levels and tone lists) into 16-bit samples, one subframe at a
 // time. It uses the C runtime heap and no framework service; the component
 // shell (nvox_component.cpp) feeds it packets and collects its output.
+//
+// A packet's way to samples, in order:
+//  1. The shell is configured from the stream's parameter atom
+//     (SetCompressionInfo, nvox_info.cpp), and the core sized from it:
+//     MusicDecoderConfigure and MusicDeriveStreamSizes (music_decoder.cpp).
+//  2. The shell pulls packets from its source and hands the core one
+//     subframe's worth at a time: PullBuffer and PullFromSource
+//     (nvox_pull.cpp) call MusicDecoderDecodeSubframe (music_decoder.cpp).
+//  3. At a packet's first subframe, its header and checksum: StartPacket
+//     (music_decoder.cpp); a bad packet is replaced once by the last good
+//     one kept.
+//  4. Side information, read with the packet bit reader
+//     (music_bit_reader.h) and the Huffman codes (music_huffman.cpp):
+//     band noise levels, MusicDecodeBandLevels, then the tone lists,
+//     MusicDecodeToneLists (music_side_info.cpp).
+//  5. The subframe's spectrum: band noise, MusicAddNoise, and the tones due
+//     in it, MusicAddDueTones (music_synthesis.cpp).
+//  6. Back to time: MusicSynthesizeSubframe (music_synthesis.cpp) with the
+//     Hartley transform, MusicHartleyTransform (music_hartley.cpp),
+//     overlap-added into the output window.
+//  7. The subframe's samples, rounded and clipped to 16 bits: ToSample in
+//     MusicDecoderDecodeSubframe (music_decoder.cpp); the shell delivers
+//     them (nvox_pull.cpp).
 #pragma once
 
 #include <cstdint>

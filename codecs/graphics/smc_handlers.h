@@ -1,5 +1,27 @@
 // The Graphics codec's request handlers and the operations that its files
 // share.
+//
+// A frame's way from the band requests to pixels, in order:
+//  1. Open: SmcOpen (smc_component.cpp) makes the instance.
+//  2. Prepare: SmcPreflight (smc_band.cpp) says which destinations it
+//     draws (8-bit, 16-bit, 32-bit, at 1x or 2x) and how bands are cut.
+//  3. Begin band: SmcBeginBand (smc_band.cpp). When the destination, colour
+//     table or scale changed, RebuildDrawing fetches the colour table
+//     (KeepOrFetchColorTable), sizes the colour caches (SmcSizeColorCaches,
+//     smc_band_caches.cpp) and picks the worker for the destination form
+//     and scale (SmcChooseWorker, smc_workers.cpp). The first band of a
+//     frame reads the frame header (ReadFrameHeader).
+//  4. Draw band: SmcDrawBand and SmcDecodeBandRows (smc_band.cpp) make
+//     each block row's worst case readable and run the worker on it.
+//  5. The worker (smc_workers.cpp) runs the decode loop of smc_decode.h
+//     written for its pixel form (smc_pixels.h): per opcode, skipped
+//     blocks, repeats of the blocks before, one-colour blocks, and blocks
+//     of 2, 4 or 8 colours taken from the colour caches or given in full
+//     (and kept in the caches), or 16 colours, each block's four lines
+//     written at fixed offsets. A run owed to the next row is kept in the
+//     instance so the next band goes on from there.
+//  6. Bands above the first line drawn are walked by the scan-only form,
+//     which keeps the caches current without drawing.
 #pragma once
 
 #include "codecs/graphics/smc_instance.h"

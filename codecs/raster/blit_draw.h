@@ -2,6 +2,26 @@
 // whole picture, or the dirty tiles of a tile mask) and what each updated
 // pixel row receives (a copy, a translation of 8-bit indices, a B, G, R
 // repacking, the 8-bit overlay, or a solid fill).
+//
+// A frame's way from the decompress request to pixels, in order:
+//  1. Open: BlitOpen (blit.cpp).
+//  2. Prepare: BlitPrepare (blit.cpp) reads the source pixel format from
+//     the description's 'pxfm' extension (ReadSourceFormat) and names the
+//     destination formats it draws (AnnouncedFormat).
+//  3. Draw: BlitDraw (blit.cpp) reads the image description, checks the
+//     destination rectangle (CheckDestination) and, when the side data
+//     changed, finds the 'mask' and 'back' sources (ScanSources); for
+//     index sources it brings the colour translation up to date
+//     (UpdateTranslation).
+//  4. What each row receives: a solid frame fills (ComputeFill); otherwise
+//     the work is chosen from the two formats (DeepWork: copy, 8-bit
+//     translation to 16 or 32 bits, B, G, R repacking, the overlay), and
+//     every row it reads is checked against the frame's bytes
+//     (BlitSourceBytesPerRow, blit_draw.cpp).
+//  5. Which pixels: the whole picture, BlitDrawWholeFrame, or only the
+//     dirty tiles of a usable tile mask, BlitDrawDirtyTiles (blit_draw.cpp);
+//     each updated span is drawn by DrawSpan (blit_draw.cpp), with
+//     Translate16 / Translate32 for index sources.
 #pragma once
 
 #include "platform/image_codec.h"

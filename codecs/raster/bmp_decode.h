@@ -6,6 +6,30 @@
 // read against the frame's data (when its size is known), so a frame that
 // does not fit its description ends with ErrCodecBadData instead of reading
 // or writing outside its buffers. Rows drawn before the failure stay.
+//
+// A frame's way from the decompress request to pixels, in order:
+//  1. Open: BmpOpen (bmp.cpp).
+//  2. Prepare: BmpPrepare (bmp.cpp) reads the image description and its
+//     'bmp ', 'bmp1' and 'bmp2' extensions (compression, row order, 5-6-5
+//     masks) into the instance, and asks for the pixel size it writes.
+//  3. Decompress: BmpDecompress (bmp.cpp) takes the frame's data on the
+//     first band (TakeFrameData: size from the request or the description,
+//     the caller's data-load procedure, a refill buffer for run-length
+//     data) and draws it (DrawFrame).
+//  4. DrawFrame (bmp.cpp) makes the destination target (MakeTarget), checks
+//     its pixel size, fills the pixels run-length skips leave with the
+//     palette's first white (BmpPrefill) and picks the decoder
+//     (RunDecoder).
+//  5. The decoders (bmp_decode.cpp): BmpDecodeRows for uncompressed rows,
+//     BmpDecodeRLE8 and BmpDecodeRLE4 for run-length data, reading through
+//     NextByte / NextBytes / Refill and writing rows top-down or bottom-up
+//     (DestinationRow), 16-, 24- and 32-bit pixels repacked on the way
+//     (Draw16, Draw24, Draw32).
+//  6. Progress and completion are reported to the caller as the frame
+//     ends (BmpDecompress).
+// The BMP importer (import_bmp.cpp) reads a file's headers
+// (import_bmp_headers.cpp) into an image description and hands the pixels
+// to this codec through the framework's decompression path.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,22 @@
 //
 // A frame is drawn onto what the destination already holds: skipped blocks
 // keep the previous frame's pixels.
+//
+// A frame's way from the band requests to pixels, in order:
+//  1. Open: MSVideo1Open (video1.cpp).
+//  2. Prepare: MSVideo1Preflight (video1.cpp) reads the image description,
+//     asks for 8- or 16-bit pixels by the depth, and makes the whole
+//     picture, padded to whole 4 x 4 blocks, one band.
+//  3. Begin band: MSVideo1BeginBand (video1.cpp) checks that the padded
+//     picture lies in the destination (CheckBandDestination) and records
+//     the frame: MSVideo1Frame, with its data and size.
+//  4. Draw band: MSVideo1DrawBand (video1.cpp) calls MSVideo1Decode8 or
+//     MSVideo1Decode16 (video1_decode.cpp).
+//  5. The decode loop, Decode (video1_decode.cpp), reads each block's code
+//     word from the bottom block row up: a skip count, one colour
+//     (FillBlock), two colours (TwoColourBlock) or eight colours
+//     (EightColourBlock), each row stored by StoreRow; it stops at the end
+//     code or the end of the data and answers how many bytes it read.
 #pragma once
 
 #include "platform/types.h"

@@ -1,5 +1,35 @@
 // The Curve codec component's instance storage and the frame pre-pass that
 // begin band and the hit test share.
+//
+// A frame's way from the band requests to pixels, in order:
+//  1. Open: CurveOpen (curve_component.cpp) makes the storage, with the
+//     base image decompressor as its delegate for the band protocol.
+//  2. Prepare: CurvePreflight (curve_component.cpp) reads the image
+//     description and says which destinations it draws.
+//  3. Begin band: CurveBeginBand (curve_band.cpp) rebuilds the translation
+//     table for indexed destinations (RebuildTranslationTable), finds the
+//     frame's size (CurveFrameBytes), spools data that is loaded piece by
+//     piece (SpoolFrame), and runs the pre-pass that builds the frame's
+//     colour table (CurveBuildColorTable); the frame record then holds the
+//     matrix, clip and rectangle of the band.
+//  4. Draw band: CurveDrawBand (curve_band.cpp) calls CurveRenderStream
+//     (curve_interpreter.cpp), which walks the frame's atoms with the
+//     bounded stream readers (curve_stream.h): paths, colours, the colour
+//     transform (curve_transform.h), pen, matrix, clip and gradients.
+//  5. Each path: CurveRenderPath (curve_render.cpp) takes the outline of
+//     a stroked one (CurveStrokePath, curve_stroke.cpp, checked again with
+//     CurveValidatePath), maps its bounds through the matrix and clips them.
+//  6. Edges: CurveBuildEdges and CurveSortEdges (curve_edges.cpp) turn its
+//     contours (curve_geometry.cpp) into sorted, y-monotonic device-space
+//     edges.
+//  7. Scan conversion: CurveScanConvert (curve_scan.cpp) walks the edges
+//     row by row into spans with coverage.
+//  8. Spans to pixels: the span fillers (curve_fillers.cpp) write solid,
+//     anti-aliased, masked or gradient (curve_gradient.cpp) pixels, colours
+//     packed by curve_color.cpp.
+//  9. The hit test, CurveHitTestData (curve_band.cpp), runs the same
+//     pre-pass and stream without anti-aliasing into one 32-bit pixel at
+//     the point, and answers whether anything was drawn there.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "host/component_registry.h"
 #include "platform/memory.h"
 #include "tests/support/library_components.h"
+#include "tests/support/test_files.h"
 
 namespace rle_test {
 
@@ -40,12 +41,9 @@ ImageFormatHandle MakeDescription(int16_t width, int16_t height, int16_t depth, 
     return h;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::vector<uint8_t> ReadFile(const std::string& path) { return testsupport::ReadFile(path); }
 
-std::string DataPath(const std::string& relative) { return std::string(ANIMATION_TEST_DATA) + "/" + relative; }
+std::string DataPath(const std::string& relative) { return testsupport::DataFile(ANIMATION_TEST_DATA, relative); }
 
 GuardedPixels::GuardedPixels(int32_t width, int32_t height, int16_t pixelSize, PixelFormat format,
                              uint32_t rowBytes, uint8_t fill)
@@ -106,14 +104,12 @@ std::vector<uint8_t> AuxiliaryChunk(OSType type, const std::vector<uint8_t>& dat
 
 OpenCodec::OpenCodec(OSType type) {
     RegisterAnimation();
-    EXPECT_EQ(ComponentOpenDefaultOut(type, FourCharCode("rle "), &instance_), 0);
+    EXPECT_EQ(codec_.Open(type, FourCharCode("rle ")), 0);
 }
 
-OpenCodec::~OpenCodec() {
-    if (instance_ != ComponentInstance::None) ComponentClose(instance_);
-}
+OpenCodec::~OpenCodec() = default;
 
-RleInstance* OpenCodec::Storage() const { return static_cast<RleInstance*>(ComponentGetStorage(instance_)); }
+RleInstance* OpenCodec::Storage() const { return static_cast<RleInstance*>(ComponentGetStorage(codec_.get())); }
 
 RleInstance LoopInstance(int16_t width, int16_t height, int16_t depth, uint8_t* pixels, int32_t rowBytes,
                          uint32_t lineWidthBits) {

@@ -11,6 +11,7 @@
 #include "codecs/raster/animation/animation_instance.h"
 #include "codecs/raster/animation/animation_loops.h"
 #include "platform/image_codec.h"
+#include "tests/support/opened_component.h"
 
 extern "C" ComponentResult RLE_CDComponentDispatch(ComponentParameters* params, void* storage);
 
@@ -74,11 +75,11 @@ public:
     ~OpenCodec();
     OpenCodec(const OpenCodec&) = delete;
     OpenCodec& operator=(const OpenCodec&) = delete;
-    ComponentInstance Get() const { return instance_; }
+    ComponentInstance Get() const { return codec_.get(); }
     RleInstance* Storage() const;
 
 private:
-    ComponentInstance instance_ = ComponentInstance::None;
+    testsupport::OpenedComponent codec_;
 };
 
 // Runs a loop over the bytes: answers how many it consumed.

@@ -7,19 +7,19 @@ namespace {
 using namespace blittest;
 
 TEST_F(BlitCodec, AnswersItsTableWithoutADelegate) {
-    EXPECT_EQ(ComponentGetVersion(codec_), 0x0020001F);
+    EXPECT_EQ(ComponentGetVersion(codec_.get()), 0x0020001F);
     for (int16_t selector : {-4, -3, -2, -1, 0, 5, 6, 7, 8, 9, 10}) {
-        EXPECT_EQ(ComponentCanDo(codec_, selector), 1) << selector;
+        EXPECT_EQ(ComponentCanDo(codec_.get(), selector), 1) << selector;
     }
     for (int16_t selector : {-16, -6, -5, 1, 4, 14, 16, 52, 0x42, 0x43, 0x100, 0x200, 0x203, 0x207, 0x20E, 0x300}) {
-        EXPECT_EQ(ComponentCanDo(codec_, selector), 0) << selector;
-        EXPECT_EQ(ComponentSendRequest(codec_, selector, uintptr_t{0}), ErrUnimplementedSelector) << selector;
+        EXPECT_EQ(ComponentCanDo(codec_.get(), selector), 0) << selector;
+        EXPECT_EQ(ComponentSendRequest(codec_.get(), selector, uintptr_t{0}), ErrUnimplementedSelector) << selector;
     }
     CodecInfoRecord info{};
-    EXPECT_EQ(ComponentSendRequest(codec_, CodecRequestGetInfo, &info), noErr);
-    EXPECT_EQ(ComponentSendRequest(codec_, CodecRequestStatus, uint32_t{0}), noErr);
+    EXPECT_EQ(ComponentSendRequest(codec_.get(), CodecRequestGetInfo, &info), noErr);
+    EXPECT_EQ(ComponentSendRequest(codec_.get(), CodecRequestStatus, uint32_t{0}), noErr);
     for (int16_t selector : {8, 9, 10}) {
-        EXPECT_EQ(ComponentSendRequest(codec_, selector, uintptr_t{0}, uintptr_t{0}, uintptr_t{0}, uintptr_t{0},
+        EXPECT_EQ(ComponentSendRequest(codec_.get(), selector, uintptr_t{0}, uintptr_t{0}, uintptr_t{0}, uintptr_t{0},
                                        uintptr_t{0}, uintptr_t{0}, uintptr_t{0}, uintptr_t{0}, uintptr_t{0}),
                   ErrCodecUnimplemented)
             << selector;

@@ -11,10 +11,10 @@ class BlitCodec : public BlitTest {
 protected:
     void SetUp() override {
         BlitTest::SetUp();
-        ASSERT_EQ(ComponentOpenDefaultOut(FourCharCode("imdc"), kBlitType, &codec_), noErr);
+        ASSERT_EQ(codec_.Open(FourCharCode("imdc"), kBlitType), noErr);
     }
     void TearDown() override {
-        if (codec_ != ComponentInstance::None) ComponentClose(codec_);
+        codec_.Close();
         HandleFree(description_);
         BlitTest::TearDown();
     }
@@ -34,7 +34,7 @@ protected:
         request_.capabilities = &caps_;
         request_.pixelFormatList = nullptr;
         host::CurrentDestinationScope current(&request_.destination);
-        return ComponentSendRequest(codec_, CodecRequestPrepareDecompress, &request_);
+        return ComponentSendRequest(codec_.get(), CodecRequestPrepareDecompress, &request_);
     }
 
     ComponentResult Draw(const std::vector<uint8_t>& frame, uint32_t flags = kChangeFirstBand | kChangeLastBand) {
@@ -42,7 +42,7 @@ protected:
         request_.bytesAvailable = uint32_t(frame.size());
         request_.changeFlags = flags;
         host::CurrentDestinationScope current(&request_.destination);
-        return ComponentSendRequest(codec_, CodecRequestDecompressBand, &request_);
+        return ComponentSendRequest(codec_.get(), CodecRequestDecompressBand, &request_);
     }
 
     // A new list comes with a new seed: the codec keeps the sources it found
@@ -72,7 +72,7 @@ protected:
         return out;
     }
 
-    ComponentInstance codec_ = ComponentInstance::None;
+    testsupport::OpenedComponent codec_;
     ImageFormatHandle description_ = nullptr;
     DecompressRequestRecord request_{};
     CodecCapabilityRecord caps_{};

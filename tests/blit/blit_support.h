@@ -13,7 +13,9 @@
 #include "platform/imaging.h"
 #include "platform/memory.h"
 #include "tests/support/guarded_picture.h"
+#include "tests/support/leak_checked_test.h"
 #include "tests/support/library_components.h"
+#include "tests/support/opened_component.h"
 
 extern "C" ComponentResult Blit_CDComponentDispatch(ComponentParameters* params, void* storage);
 
@@ -46,18 +48,7 @@ inline std::vector<uint8_t> BigEndian(std::initializer_list<uint32_t> words) {
 // An image description; the caller frees it.
 inline ImageFormatHandle MakeDescription(int width, int height, int depth, OSType type = kBlitType,
                                          uint32_t dataSize = 0) {
-    ImageFormatRecord r{};
-    r.recordSize = kImageFormatRecordSize;
-    r.codecType = type;
-    r.width = int16_t(width);
-    r.height = int16_t(height);
-    r.dataSize = dataSize;
-    r.frameCount = 1;
-    r.depth = int16_t(depth);
-    r.colorTableId = -1;
-    Handle h = nullptr;
-    HandleFromBytes(&r, &h, sizeof r);
-    return h;
+    return testsupport::MakeImageDescription(type, width, height, depth, dataSize);
 }
 
 // A Blit description whose 'pxfm' extension holds these big-endian words.
@@ -130,25 +121,19 @@ inline void MakeBack(SideData* side, int width, int height, int depth, const std
 
 // Registers the Blit component through the library's registration data; every test leaves as many handles, fixed
 // blocks and open instances as it found.
-class BlitTest : public ::testing::Test {
+class BlitTest : public testsupport::LeakCheckedTest {
 protected:
     void SetUp() override {
         component_ = testsupport::RegisterLibraryComponent(FourCharCode("imdc"), kBlitType);
         ASSERT_NE(component_, Component::None);
-        handles_ = host::LiveHandleCount();
-        pointers_ = host::LivePointerCount();
-        instances_ = host::OpenInstanceCount();
+        StartLeakCheck();
     }
     void TearDown() override {
-        host::ClearAllocationFailures();
-        EXPECT_EQ(host::LiveHandleCount(), handles_) << "handles leaked";
-        EXPECT_EQ(host::LivePointerCount(), pointers_) << "fixed blocks leaked";
-        EXPECT_EQ(host::OpenInstanceCount(), instances_) << "instances left open";
+        ExpectNoLeaks();
         host::UnregisterComponent(component_);
     }
 
     Component component_ = Component::None;
-    int handles_ = 0, pointers_ = 0, instances_ = 0;
 };
 
 }  // namespace blittest

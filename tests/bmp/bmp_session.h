@@ -63,15 +63,15 @@ inline DescriptionFields Rle4Fields(int width = 6, int height = 2) {
 
 class CodecSession {
 public:
-    CodecSession() { EXPECT_EQ(ComponentOpenDefaultOut(FourCharCode("imdc"), kBmpCodecType, &codec_), noErr); }
+    CodecSession() { EXPECT_EQ(codec_.Open(FourCharCode("imdc"), kBmpCodecType), noErr); }
     ~CodecSession() {
-        ComponentClose(codec_);
+        codec_.Close();
         HandleFree(description_);
     }
     CodecSession(const CodecSession&) = delete;
     CodecSession& operator=(const CodecSession&) = delete;
 
-    ComponentInstance Codec() const { return codec_; }
+    ComponentInstance Codec() const { return codec_.get(); }
     DecompressRequestRecord& Request() { return request_; }
     CodecCapabilityRecord& Capabilities() { return capabilities_; }
 
@@ -84,13 +84,13 @@ public:
         request_.capabilities = &capabilities_;
         request_.destination = picture.map;
         request_.destinationRect = picture.map.bounds;
-        return ComponentSendRequest(codec_, CodecRequestPrepareDecompress, &request_);
+        return ComponentSendRequest(codec_.get(), CodecRequestPrepareDecompress, &request_);
     }
     ComponentResult Decompress(const uint8_t* data, uint32_t size, uint32_t flags = kChangeFirstBand | kChangeLastBand) {
         request_.data = const_cast<uint8_t*>(data);
         request_.bytesAvailable = size;
         request_.changeFlags = flags;
-        return ComponentSendRequest(codec_, CodecRequestDecompressBand, &request_);
+        return ComponentSendRequest(codec_.get(), CodecRequestDecompressBand, &request_);
     }
     ComponentResult Decompress(const std::vector<uint8_t>& data) {
         return Decompress(data.data(), uint32_t(data.size()));
@@ -102,7 +102,7 @@ public:
     }
 
 private:
-    ComponentInstance codec_ = ComponentInstance::None;
+    testsupport::OpenedComponent codec_;
     ImageFormatHandle description_ = nullptr;
     DecompressRequestRecord request_{};
     CodecCapabilityRecord capabilities_{};

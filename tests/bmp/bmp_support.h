@@ -20,7 +20,10 @@
 #include "platform/imaging.h"
 #include "platform/memory.h"
 #include "tests/support/guarded_picture.h"
+#include "tests/support/leak_checked_test.h"
 #include "tests/support/library_components.h"
+#include "tests/support/opened_component.h"
+#include "tests/support/test_files.h"
 
 extern "C" ComponentResult BMP_CDComponentDispatch(ComponentParameters* params, void* storage);
 extern "C" ComponentResult ImportBMPComponentDispatch(ComponentParameters* params, void* storage);
@@ -38,13 +41,7 @@ struct Picture : testsupport::GuardedPicture {
         : GuardedPicture(width, height, pixelSize, 0, padding) {}
 };
 
-struct OwnedHandle {
-    explicit OwnedHandle(Handle h = nullptr) : h(h) {}
-    ~OwnedHandle() { HandleFree(h); }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    Handle h;
-};
+using testsupport::OwnedHandle;
 
 inline std::vector<uint8_t> BigEndian32(std::initializer_list<uint32_t> values) {
     std::vector<uint8_t> out;
@@ -115,17 +112,7 @@ inline ImageFormatHandle MakeDescription(const DescriptionFields& fields) {
 }
 
 // The codec information the library's registration gives the BMP codec.
-inline std::vector<uint8_t> CodecInfoBytes() {
-    std::vector<uint8_t> bytes(sizeof(CodecInfoRecord));
-    const char name[] = "BMP";
-    bytes[0] = uint8_t(sizeof name - 1);
-    std::memcpy(bytes.data() + 1, name, sizeof name - 1);
-    bytes[32] = 2;      // version
-    bytes[34] = 0x1A;   // revision
-    const uint32_t vendor = FourCharCode("vlmk");   // an OSType, in host byte order
-    std::memcpy(bytes.data() + 36, &vendor, 4);
-    return bytes;
-}
+inline std::vector<uint8_t> CodecInfoBytes() { return testsupport::CodecInfoBytes("BMP", 2, 0x1A); }
 
 inline std::vector<uint8_t> MimeTypeBytes() {
     const char text[] = "image/bmp\0image/x-bmp\0";
@@ -135,29 +122,23 @@ inline std::vector<uint8_t> MimeTypeBytes() {
 // Registers the stand-ins, the BMP codec and the BMP importer through the
 // library's registration data; every test
 // leaves as many handles, fixed blocks and open instances as it found.
-class BmpTest : public ::testing::Test {
+class BmpTest : public testsupport::LeakCheckedTest {
 protected:
     void SetUp() override {
         codec_ = testsupport::RegisterLibraryComponent(FourCharCode("imdc"), kBmpCodecType);
         ASSERT_NE(codec_, Component::None);
         importer_ = testsupport::RegisterLibraryComponent(kGraphicsImporterComponentType, kBmpImporterSubType);
         ASSERT_NE(importer_, Component::None);
-        handles_ = host::LiveHandleCount();
-        pointers_ = host::LivePointerCount();
-        instances_ = host::OpenInstanceCount();
+        StartLeakCheck();
     }
     void TearDown() override {
-        host::ClearAllocationFailures();
-        EXPECT_EQ(host::LiveHandleCount(), handles_) << "handles leaked";
-        EXPECT_EQ(host::LivePointerCount(), pointers_) << "fixed blocks leaked";
-        EXPECT_EQ(host::OpenInstanceCount(), instances_) << "instances left open";
+        ExpectNoLeaks();
         host::UnregisterComponent(importer_);
         host::UnregisterComponent(codec_);
     }
 
     Component codec_ = Component::None;
     Component importer_ = Component::None;
-    int handles_ = 0, pointers_ = 0, instances_ = 0;
 };
 
 // A BMP file, header field by header field.
@@ -238,19 +219,10 @@ inline std::vector<uint8_t> PaletteBytes(const std::vector<std::array<uint8_t, 3
     return out;
 }
 
-inline std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(f);
-    }
-    return bytes;
-}
+using testsupport::ReadFile;
 
 // A file of the test data.
-inline std::string DataPath(const std::string& name) { return std::string(BMP_DATA_DIR) + "/" + name; }
+inline std::string DataPath(const std::string& name) { return testsupport::DataFile(BMP_DATA_DIR, name); }
 
 // An importer opened for a data reference, closed at the end of the scope.
 struct OpenImporter {

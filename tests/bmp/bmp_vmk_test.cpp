@@ -6,6 +6,7 @@
 
 #include "tests/bmp/bmp_support.h"
 #include "tools/vmk/commands.h"
+#include "tools/vmk/picture_output.h"
 #include "tools/vmk/png_io.h"
 
 namespace bmptest {
@@ -20,15 +21,9 @@ class ImportImageCommand : public BmpTest {
 protected:
     void SetUp() override {
         BmpTest::SetUp();
-        char pattern[] = "/tmp/bmp_tests_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(scratch_.Made());
     }
-    void TearDown() override {
-        std::filesystem::remove_all(dir_);
-        BmpTest::TearDown();
-    }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Path(const std::string& name) const { return scratch_.Path(name); }
     static std::string Data(const std::string& name) { return std::string(BMP_DATA_DIR) + "/" + name; }
     static Outcome Run(const std::vector<std::string>& args) {
         testing::internal::CaptureStderr();
@@ -36,7 +31,7 @@ protected:
         return {status, testing::internal::GetCapturedStderr()};
     }
 
-    std::string dir_;
+    testsupport::ScratchFolder scratch_{"bmp_tests"};
 };
 
 TEST_F(ImportImageCommand, RawOutputIsTheArgbPicture) {
@@ -52,6 +47,16 @@ TEST_F(ImportImageCommand, RawOutputIsTheArgbPicture) {
         }
         EXPECT_TRUE(raw == argb) << name;
     }
+}
+
+TEST_F(ImportImageCommand, Md5OutputIsTheDigestOfTheRawPicture) {
+    ASSERT_EQ(Run({Data("rle8.bmp"), "-o", Path("out.raw")}).status, 0);
+    testing::internal::CaptureStdout();
+    const Outcome o = Run({Data("rle8.bmp"), "-o", "md5"});
+    std::fflush(stdout);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(o.status, 0) << o.error;
+    EXPECT_EQ(printed, "frame 1: " + vmk::Md5Hex(ReadFile(Path("out.raw"))) + "\n");
 }
 
 TEST_F(ImportImageCommand, PngOutputIsTheRgbPicture) {

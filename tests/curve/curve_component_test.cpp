@@ -18,7 +18,9 @@
 #include "platform/imaging.h"
 #include "platform/memory.h"
 #include "tests/curve/curve_test_support.h"
+#include "tests/support/leak_checked_test.h"
 #include "tests/support/library_components.h"
+#include "tests/support/opened_component.h"
 
 extern "C" ComponentResult Curve_CDComponentDispatch(ComponentParameters* params, void* storage);
 
@@ -28,31 +30,10 @@ using namespace curve_test;
 
 constexpr OSType kPathType = FourCharCode("path");
 
-std::vector<uint8_t> InfoBytes() {
-    std::vector<uint8_t> bytes(sizeof(CodecInfoRecord));
-    const char name[] = "Curve";
-    bytes[0] = uint8_t(sizeof name - 1);
-    std::memcpy(bytes.data() + 1, name, sizeof name - 1);
-    bytes[32] = 3;
-    bytes[34] = 0x1A;
-    const uint32_t vendor = FourCharCode("vlmk");
-    std::memcpy(bytes.data() + 36, &vendor, 4);
-    return bytes;
-}
+std::vector<uint8_t> InfoBytes() { return testsupport::CodecInfoBytes("Curve", 3, 0x1A); }
 
 Handle MakeDescription(int width, int height, int depth, uint32_t dataSize = 0) {
-    ImageFormatRecord r{};
-    r.recordSize = kImageFormatRecordSize;
-    r.codecType = kPathType;
-    r.width = int16_t(width);
-    r.height = int16_t(height);
-    r.dataSize = dataSize;
-    r.frameCount = 1;
-    r.depth = int16_t(depth);
-    r.colorTableId = -1;
-    Handle h = nullptr;
-    HandleFromBytes(&r, &h, sizeof r);
-    return h;
+    return testsupport::MakeImageDescription(kPathType, width, height, depth, dataSize);
 }
 
 Contour Square(double x, double y, double size) { return {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}}; }
@@ -68,20 +49,15 @@ PixelMapRecord MapOf(Destination& dest, int16_t left = 0, int16_t top = 0) {
     return map;
 }
 
-class CurveComponent : public ::testing::Test {
+class CurveComponent : public testsupport::LeakCheckedTest {
 protected:
     void SetUp() override {
         component_ = testsupport::RegisterLibraryComponent(FourCharCode("imdc"), kPathType);
         ASSERT_NE(component_, Component::None);
-        handles_ = host::LiveHandleCount();
-        pointers_ = host::LivePointerCount();
-        instances_ = host::OpenInstanceCount();
+        StartLeakCheck();
     }
     void TearDown() override {
-        host::ClearAllocationFailures();
-        EXPECT_EQ(host::LiveHandleCount(), handles_) << "handles leaked";
-        EXPECT_EQ(host::LivePointerCount(), pointers_) << "fixed blocks leaked";
-        EXPECT_EQ(host::OpenInstanceCount(), instances_) << "instances left open";
+        ExpectNoLeaks();
         host::UnregisterComponent(component_);
     }
     ComponentInstance Open() {
@@ -91,7 +67,6 @@ protected:
     }
 
     Component component_ = Component::None;
-    int handles_ = 0, pointers_ = 0, instances_ = 0;
 };
 
 struct OpenCodec {

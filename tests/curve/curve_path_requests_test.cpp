@@ -18,6 +18,7 @@
 #include "platform/memory.h"
 #include "tests/curve/curve_test_support.h"
 #include "tests/support/library_components.h"
+#include "tests/support/opened_component.h"
 
 namespace {
 
@@ -87,12 +88,8 @@ struct Block {
     uint8_t* ptr;
 };
 
-struct HandleOwner {
-    explicit HandleOwner(Handle h = nullptr) : h(h) {}
-    ~HandleOwner() { HandleFree(h); }
-    HandleOwner(const HandleOwner&) = delete;
-    HandleOwner& operator=(const HandleOwner&) = delete;
-    Handle h;
+struct HandleOwner : testsupport::OwnedHandle {
+    using OwnedHandle::OwnedHandle;
     std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(*h, *h + HandleGetSize(h)); }
 };
 

@@ -18,6 +18,7 @@
 #include "platform/atoms.h"
 #include "platform/effects.h"
 #include "platform/memory.h"
+#include "tests/support/leak_checked_test.h"
 #include "tests/support/guarded_picture.h"
 #include "tests/support/library_components.h"
 
@@ -152,26 +153,21 @@ struct QueuedSource {
 
 // Keeps the counts of handles, blocks and open instances and checks that a
 // test leaves them as it found them.
-class EffectTest : public ::testing::Test {
+class EffectTest : public testsupport::LeakCheckedTest {
 protected:
     void SetUp() override {
         LoadLibraryOnce();
-        handles_ = host::LiveHandleCount();
-        pointers_ = host::LivePointerCount();
-        instances_ = host::OpenInstanceCount();
+        StartLeakCheck();
         tweens_ = host::LiveTweenCount();
     }
     void TearDown() override {
-        host::ClearAllocationFailures();
         host::SetBlitterNotNowCount(0);
-        EXPECT_EQ(host::LiveHandleCount(), handles_) << "handles leaked";
-        EXPECT_EQ(host::LivePointerCount(), pointers_) << "fixed blocks leaked";
-        EXPECT_EQ(host::OpenInstanceCount(), instances_) << "instances left open";
+        ExpectNoLeaks();
         EXPECT_EQ(host::LiveTweenCount(), tweens_) << "tweens left";
     }
 
 private:
-    int handles_ = 0, pointers_ = 0, instances_ = 0, tweens_ = 0;
+    int tweens_ = 0;
 };
 
 // One effect instance playing into a destination of the given format.

@@ -2,10 +2,12 @@
 // pictures the way the framework plays them, frame after frame on a time
 // base, from the first picture to the second.
 #include <filesystem>
+#include <sstream>
 
 #include "host/transition_driver.h"
 #include "tests/effects/effect_session.h"
 #include "tools/vmk/commands.h"
+#include "tools/vmk/picture_output.h"
 #include "tools/vmk/png_io.h"
 
 namespace {
@@ -180,6 +182,50 @@ TEST_F(Transition, VmkWritesOneFrameAPictureFromTheFirstToTheSecond) {
             EXPECT_TRUE(std::filesystem::remove(TempName(o[1] + name))) << i;
         }
     }
+}
+
+TEST_F(Transition, VmkDigestLinesAreThoseOfTheFramesItWouldWrite) {
+    const std::string a = std::string(EFFECT_SAMPLES_DIR) + "/a.png", b = std::string(EFFECT_SAMPLES_DIR) + "/b.png";
+    const std::vector<std::string> play = {"-e", "push", "--from-edge", "left", "--from", a, "--to", b, "--frames", "3",
+                                           "--quiet", "-f", "RGBA", "-o"};
+    std::vector<std::string> digestArgs = play;
+    digestArgs.push_back("md5");
+    testing::internal::CaptureStdout();
+    const int status = vmk::RunTransition(digestArgs);
+    std::fflush(stdout);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0);
+    std::istringstream lines(printed);
+    std::string line;
+    std::vector<std::string> digests;
+    for (int i = 1; std::getline(lines, line); ++i) {
+        const std::string prefix = "frame " + std::to_string(i) + ": ";
+        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+        digests.push_back(line.substr(prefix.size()));
+        EXPECT_EQ(digests.back().size(), 32u) << line;
+    }
+    ASSERT_EQ(digests.size(), 3u) << printed;
+    // The first frame shows A and the last B: their digests differ.
+    EXPECT_NE(digests.front(), digests.back());
+    // R, G, B, A pixels are the bytes of an RGBA PNG: each digest is that of
+    // the picture the PNG output holds.
+    std::vector<std::string> pngArgs = play;
+    pngArgs.push_back(TempName("digest-%d.png"));
+    ASSERT_EQ(vmk::RunTransition(pngArgs), 0);
+    for (int i = 1; i <= 3; ++i) {
+        const std::string name = TempName("digest-" + std::to_string(i) + ".png");
+        vmk::PngImage png;
+        std::string error;
+        ASSERT_TRUE(vmk::ReadPng(name, &png, &error)) << error;
+        ASSERT_EQ(png.kind, vmk::PngKind::Rgba);
+        EXPECT_EQ(vmk::Md5Hex(png.pixels), digests[size_t(i - 1)]) << i;
+        EXPECT_TRUE(std::filesystem::remove(name)) << i;
+    }
+    // The same play run again digests the same.
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(vmk::RunTransition(digestArgs), 0);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), printed);
 }
 
 TEST_F(Transition, VmkRefusesArgumentsItCannotUse) {

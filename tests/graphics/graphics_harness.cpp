@@ -107,12 +107,10 @@ Handle MakeDescription(int width, int height, int16_t depth, Handle table) {
 
 Compressor::Compressor() {
     RegisterOnce();
-    EXPECT_EQ(ComponentOpenDefaultOut(FourCharCode("imco"), kGraphicsType, &instance_), 0);
+    EXPECT_EQ(codec_.Open(FourCharCode("imco"), kGraphicsType), 0);
 }
 
-Compressor::~Compressor() {
-    if (instance_ != ComponentInstance::None) ComponentClose(instance_);
-}
+Compressor::~Compressor() = default;
 
 CompressOutcome CompressOn(ComponentInstance instance_, const Image& image, const CompressSettings& s) {
     CompressOutcome out;
@@ -223,12 +221,10 @@ Image Destination::Indices(int w, int h) const {
 
 Decoder::Decoder() {
     RegisterOnce();
-    EXPECT_EQ(ComponentOpenDefaultOut(FourCharCode("imdc"), kGraphicsType, &instance_), 0);
+    EXPECT_EQ(codec_.Open(FourCharCode("imdc"), kGraphicsType), 0);
 }
 
-Decoder::~Decoder() {
-    if (instance_ != ComponentInstance::None) ComponentClose(instance_);
-}
+Decoder::~Decoder() = default;
 
 ComponentResult Decoder::Prepare(Handle d, Destination& destination, uint8_t matrixFlags) {
     description = d;
@@ -242,11 +238,11 @@ ComponentResult Decoder::Prepare(Handle d, Destination& destination, uint8_t mat
     std::memcpy(&r, *d, sizeof r);
     request.sourceRect = {0, 0, r.height, r.width};
     scale = (matrixFlags & kMatrixFlagExact2x) && !(matrixFlags & kMatrixFlagBit6) ? 2 : 1;
-    if (ComponentResult res = ComponentSendRequest(instance_, CodecRequestPrepareBands, &request); res != noErr) {
+    if (ComponentResult res = ComponentSendRequest(codec_.get(), CodecRequestPrepareBands, &request); res != noErr) {
         return res;
     }
     BandCodecSetupRecord setup{};
-    if (ComponentResult res = ComponentSendRequest(instance_, CodecRequestBandSetup, &setup); res != noErr) return res;
+    if (ComponentResult res = ComponentSendRequest(codec_.get(), CodecRequestBandSetup, &setup); res != noErr) return res;
     bandRecordSize = setup.bandRecordSize;
     bandRecord.assign(bandRecordSize, 0);
     pendingChanges = kChangeNewSequence | kChangeDestination;
@@ -267,10 +263,10 @@ ComponentResult Decoder::BeginBand(uint8_t* data, Destination& destination, int 
     band.dataLoadProcRecord = s.dataLoad;
     band.progressProcRecord = s.progress;
     band.codecBandRecord = bandRecord.data();
-    return ComponentSendRequest(instance_, CodecRequestBeginBand, &request, &band, uint32_t{0});
+    return ComponentSendRequest(codec_.get(), CodecRequestBeginBand, &request, &band, uint32_t{0});
 }
 
-ComponentResult Decoder::DrawBand() { return ComponentSendRequest(instance_, CodecRequestDrawBand, &band); }
+ComponentResult Decoder::DrawBand() { return ComponentSendRequest(codec_.get(), CodecRequestDrawBand, &band); }
 
 ComponentResult Decoder::DrawFrame(const std::vector<uint8_t>& frame, Destination& destination,
                                    const DecodeSettings& s) {
@@ -282,7 +278,7 @@ ComponentResult Decoder::DrawFrame(const std::vector<uint8_t>& frame, Destinatio
     request.bytesAvailable = s.bytesAvailable < 0 ? static_cast<uint32_t>(frame.size())
                                                   : static_cast<uint32_t>(s.bytesAvailable);
     host::CurrentDestinationScope current(&destination.map);
-    ComponentSendRequest(instance_, CodecRequestDrawingStarts);
+    ComponentSendRequest(codec_.get(), CodecRequestDrawingStarts);
     const int bandLines = s.bandLines > 0 ? s.bandLines : height;
     uint8_t* cursor = data.data();
     ComponentResult result = noErr;
@@ -296,11 +292,11 @@ ComponentResult Decoder::DrawFrame(const std::vector<uint8_t>& frame, Destinatio
         if (stop == height) flags |= kChangeLastBand;
         result = BeginBand(cursor, destination, first, stop, flags, s);
         if (result == noErr) result = DrawBand();
-        ComponentSendRequest(instance_, CodecRequestEndBand, &band, static_cast<int16_t>(result), uint32_t{0});
+        ComponentSendRequest(codec_.get(), CodecRequestEndBand, &band, static_cast<int16_t>(result), uint32_t{0});
         if (result != noErr) break;
         cursor = band.dataPtr;
     }
-    ComponentSendRequest(instance_, CodecRequestDrawingStops);
+    ComponentSendRequest(codec_.get(), CodecRequestDrawingStops);
     return result;
 }
 

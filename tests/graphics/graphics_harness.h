@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/image_codec.h"
+#include "tests/support/opened_component.h"
 
 extern "C" ComponentResult SMC_CDComponentDispatch(ComponentParameters* params, void* storage);
 
@@ -79,13 +80,13 @@ public:
     ~Compressor();
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
-    ComponentInstance instance() const { return instance_; }
+    ComponentInstance instance() const { return codec_.get(); }
     CompressOutcome Compress(const Image& image, const CompressSettings& settings = {}) {
-        return CompressOn(instance_, image, settings);
+        return CompressOn(codec_.get(), image, settings);
     }
 
 private:
-    ComponentInstance instance_ = ComponentInstance::None;
+    testsupport::OpenedComponent codec_;
 };
 
 // ---- Decompression -------------------------------------------------------------
@@ -129,7 +130,7 @@ public:
     ~Decoder();
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
-    ComponentInstance instance() const { return instance_; }
+    ComponentInstance instance() const { return codec_.get(); }
 
     // Requests 0x200 and 0x201; the next frame's first band carries 0x804.
     ComponentResult Prepare(Handle description, Destination& destination, uint8_t matrixFlags = 0);
@@ -151,7 +152,7 @@ public:
     Handle description = nullptr;   // borrowed
 
 private:
-    ComponentInstance instance_ = ComponentInstance::None;
+    testsupport::OpenedComponent codec_;
 };
 
 // Decodes one frame into an 8-bit destination with the frame's own

@@ -25,15 +25,13 @@
 #include "graphics_harness.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
+#include "tests/support/test_files.h"
 
 using namespace smc_test;
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::ReadFile;
 
 // A clip: its frames as stored, and the pictures encoded, one byte a pixel
 // (colour indices), rows top-down, frame after frame.

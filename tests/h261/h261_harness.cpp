@@ -34,13 +34,13 @@ void RegisterComponentsOnce() { ASSERT_EQ(testsupport::RegisterLibraryComponents
 
 Decoder::Decoder() {
     RegisterComponentsOnce();
-    openResult_ = ComponentOpenDefaultOut(FourCharCode("imdc"), FourCharCode("h261"), &instance_);
+    openResult_ = codec_.Open(FourCharCode("imdc"), FourCharCode("h261"));
     MatrixSetIdentity(&matrix);
     description_ = HandleAllocClear(kImageFormatRecordSize);
 }
 
 Decoder::~Decoder() {
-    if (instance_ != ComponentInstance::None) ComponentClose(instance_);
+    codec_.Close();
     HandleFree(description_);
 }
 
@@ -58,10 +58,10 @@ ComponentResult Decoder::Prepare(int width, int height, uint32_t imageDataSize) 
     request.capabilities = &capabilities;
     request.sourceRect = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
     request.matrix = &matrix;
-    ComponentResult r = ComponentSendRequest(instance_, CodecRequestPrepareBands, &request);
+    ComponentResult r = ComponentSendRequest(codec_.get(), CodecRequestPrepareBands, &request);
     if (r != 0) return r;
     BandCodecSetupRecord setup{};
-    r = ComponentSendRequest(instance_, CodecRequestBandSetup, &setup);
+    r = ComponentSendRequest(codec_.get(), CodecRequestBandSetup, &setup);
     bandRecordSize = setup.bandRecordSize;
     bandSetupFlag19 = setup.flag19;
     bandRecord_.assign(bandRecordSize, 0);
@@ -84,12 +84,12 @@ ComponentResult Decoder::BeginBand(const std::vector<uint8_t>& data, uint32_t fr
     band.rowBytes = static_cast<uint32_t>(dest.rowBytes);
     band.dataPtr = request.data;
     band.codecBandRecord = bandRecord_.empty() ? nullptr : bandRecord_.data();
-    return ComponentSendRequest(instance_, CodecRequestBeginBand, &request, &band, request.changeFlags);
+    return ComponentSendRequest(codec_.get(), CodecRequestBeginBand, &request, &band, request.changeFlags);
 }
 
 ComponentResult Decoder::DrawBand() {
-    ComponentResult r = ComponentSendRequest(instance_, CodecRequestDrawBand, &band);
-    ComponentSendRequest(instance_, CodecRequestEndBand, &band, static_cast<int16_t>(r), uint32_t{0});
+    ComponentResult r = ComponentSendRequest(codec_.get(), CodecRequestDrawBand, &band);
+    ComponentSendRequest(codec_.get(), CodecRequestEndBand, &band, static_cast<int16_t>(r), uint32_t{0});
     return r;
 }
 

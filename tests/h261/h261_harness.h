@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/image_codec.h"
+#include "tests/support/opened_component.h"
 
 namespace h261_test {
 
@@ -47,7 +48,7 @@ public:
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
-    ComponentInstance instance() const { return instance_; }
+    ComponentInstance instance() const { return codec_.get(); }
     OSErr openResult() const { return openResult_; }
 
     // Requests 0x200 and 0x201 for an image of this size.
@@ -68,7 +69,7 @@ public:
     uint8_t bandSetupFlag19 = 0;
 
 private:
-    ComponentInstance instance_ = ComponentInstance::None;
+    testsupport::OpenedComponent codec_;
     OSErr openResult_ = 0;
     Handle description_ = nullptr;
     std::vector<uint8_t> bandRecord_;

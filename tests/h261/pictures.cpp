@@ -7,6 +7,7 @@
 #include <string>
 
 #include "h261_harness.h"
+#include "tests/support/test_files.h"
 
 namespace h261_test {
 
@@ -70,9 +71,6 @@ int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
     return m;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+std::vector<uint8_t> ReadFile(const std::string& path) { return testsupport::ReadFile(path); }
 
 }  // namespace h261_test

@@ -11,6 +11,7 @@
 #include "host/component_registry.h"
 #include "host/import_driver.h"
 #include "platform/memory.h"
+#include "tests/support/test_files.h"
 #include "tests/support/library_components.h"
 
 namespace importtest {
@@ -27,31 +28,27 @@ void LoadLibrary() {
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(std::ifstream(path, std::ios::binary).good()) << path;
+    return testsupport::ReadFile(path);
 }
 
-std::string DataPath(const std::string& name) { return std::string(IMPORT_TEST_DATA_DIR) + "/" + name; }
-std::string MpegDataPath(const std::string& name) { return std::string(MPEG_TEST_DATA_DIR) + "/" + name; }
+std::string DataPath(const std::string& name) { return testsupport::DataFile(IMPORT_TEST_DATA_DIR, name); }
+std::string MpegDataPath(const std::string& name) { return testsupport::DataFile(MPEG_TEST_DATA_DIR, name); }
 
 std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                        ("import_" + std::string(test->name()) + "_" + std::to_string(getpid()) + "_" + name);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    testsupport::WriteFile(path.string(), bytes);
     return path.string();
 }
 
 Importer::Importer() {
     LoadLibrary();
-    EXPECT_EQ(ComponentOpenDefaultOut(kMovieImporterType, kMpegImporterSubType, &instance_), 0);
+    EXPECT_EQ(importer_.Open(kMovieImporterType, kMpegImporterSubType), 0);
 }
 
-Importer::~Importer() {
-    if (instance_ != ComponentInstance::None) ComponentClose(instance_);
-}
+Importer::~Importer() = default;
 
 ImportOutcome ImportBytes(ComponentInstance importer, const std::vector<uint8_t>& bytes, Movie movie,
                           uint32_t inFlags) {

@@ -10,6 +10,7 @@
 
 #include "platform/movie_import.h"
 #include "platform/user_data.h"
+#include "tests/support/opened_component.h"
 
 namespace importtest {
 
@@ -31,10 +32,10 @@ public:
     ~Importer();
     Importer(const Importer&) = delete;
     Importer& operator=(const Importer&) = delete;
-    ComponentInstance instance() const { return instance_; }
+    ComponentInstance instance() const { return importer_.get(); }
 
 private:
-    ComponentInstance instance_ = ComponentInstance::None;
+    testsupport::OpenedComponent importer_;
 };
 
 // A movie that is disposed of at the end of the scope.

@@ -14,24 +14,23 @@
 #include "platform/memory.h"
 #include "host/memory_hooks.h"
 #include "tests/import/import_test_support.h"
+#include "tests/support/leak_checked_test.h"
 
 using namespace importtest;
 
 namespace {
 
-class Progressive : public ::testing::Test {
+class Progressive : public testsupport::LeakCheckedTest {
 protected:
     void SetUp() override {
         LoadLibrary();
-        handles_ = host::LiveHandleCount();
-        pointers_ = host::LivePointerCount();
+        StartLeakCheck();
     }
     void TearDown() override {
         host::SetTicks(-1);
         for (const std::string& url : published_) host::WithdrawRemoteData(url);
         // Every import leaves as many handles and blocks as it found.
-        EXPECT_EQ(host::LiveHandleCount(), handles_);
-        EXPECT_EQ(host::LivePointerCount(), pointers_);
+        ExpectNoLeaks(testsupport::CountInstances::No);
     }
     Handle Publish(const std::string& url, const std::vector<uint8_t>& bytes, size_t initial, size_t step) {
         host::PublishRemoteData(url, bytes, initial, step);
@@ -41,7 +40,6 @@ protected:
         return ref;
     }
     std::vector<std::string> published_;
-    int handles_ = 0, pointers_ = 0;
 };
 
 // A variable-rate stream behind a leading tag.

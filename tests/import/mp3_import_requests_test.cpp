@@ -12,6 +12,7 @@
 #include "platform/component_properties.h"
 #include "platform/memory.h"
 #include "tests/import/import_test_support.h"
+#include "tests/support/leak_checked_test.h"
 
 using namespace importtest;
 
@@ -19,19 +20,16 @@ namespace {
 
 constexpr OSType kClass = kImportPropertyClass;
 
-class ImporterRequests : public ::testing::Test {
+class ImporterRequests : public testsupport::LeakCheckedTest {
 protected:
     void SetUp() override {
         LoadLibrary();
-        handles_ = host::LiveHandleCount();
-        pointers_ = host::LivePointerCount();
+        StartLeakCheck();
     }
     void TearDown() override {
         // Every import leaves as many handles and blocks as it found.
-        EXPECT_EQ(host::LiveHandleCount(), handles_);
-        EXPECT_EQ(host::LivePointerCount(), pointers_);
+        ExpectNoLeaks(testsupport::CountInstances::No);
     }
-    int handles_ = 0, pointers_ = 0;
 };
 
 TEST_F(ImporterRequests, AnswersItsSelectorsAndRefusesTheRest) {

@@ -13,24 +13,22 @@
 
 #include "host/memory_hooks.h"
 #include "tests/import/import_test_support.h"
+#include "tests/support/leak_checked_test.h"
 
 using namespace importtest;
 
 namespace {
 
-class Tags : public ::testing::Test {
+class Tags : public testsupport::LeakCheckedTest {
 protected:
     void SetUp() override {
         LoadLibrary();
-        handles_ = host::LiveHandleCount();
-        pointers_ = host::LivePointerCount();
+        StartLeakCheck();
     }
     void TearDown() override {
         // Every import leaves as many handles and blocks as it found.
-        EXPECT_EQ(host::LiveHandleCount(), handles_);
-        EXPECT_EQ(host::LivePointerCount(), pointers_);
+        ExpectNoLeaks(testsupport::CountInstances::No);
     }
-    int handles_ = 0, pointers_ = 0;
 };
 
 struct Imported {

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "tests/import/import_test_support.h"
+#include "tests/support/test_files.h"
 
 using namespace importtest;
 
@@ -16,13 +17,7 @@ namespace {
 
 class VmkImport : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("import_vmk_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(scratch_.Made()); }
 
     int Run(const std::string& arguments) {
         const std::string command = std::string("VMK_LIBRARY='") + VMK_LIBRARY_PATH + "' '" + VMK_TOOL + "' " +
@@ -30,13 +25,13 @@ protected:
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return scratch_.Path(name); }
     std::string Text(const std::string& name) const {
         const auto bytes = ReadFile(Path(name));
         return std::string(bytes.begin(), bytes.end());
     }
 
-    std::filesystem::path dir_;
+    testsupport::ScratchFolder scratch_{"import_vmk"};
 };
 
 std::vector<int16_t> AsInt16(const std::vector<uint8_t>& b, size_t from = 0) {

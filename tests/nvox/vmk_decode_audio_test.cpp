@@ -13,6 +13,7 @@
 
 #include "decode_runner.h"
 #include "sample_content.h"
+#include "tests/support/test_files.h"
 
 namespace nvoxtest {
 namespace {
@@ -23,15 +24,8 @@ std::string TempPath(const std::string& name) {
     return ::testing::TempDir() + "nvox_vmk_" + std::to_string(getpid()) + "_" + name;
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 int RunVmk(const std::string& arguments) {
     const std::string command = std::string(VMK_TOOL_PATH) + " decode-audio " + arguments + " > /dev/null 2>&1";

@@ -11,17 +11,17 @@
 #include "audio/mpeg/mpeg_header.h"
 #include "host/component_registry.h"
 #include "tests/support/library_components.h"
+#include "tests/support/test_files.h"
 
 namespace soundtest {
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(std::ifstream(path, std::ios::binary).good()) << path;
+    return testsupport::ReadFile(path);
 }
 
-std::string SoundDataPath(const std::string& name) { return std::string(SOUND_TEST_DATA_DIR) + "/" + name; }
-std::string MpegDataPath(const std::string& name) { return std::string(MPEG_TEST_DATA_DIR) + "/" + name; }
+std::string SoundDataPath(const std::string& name) { return testsupport::DataFile(SOUND_TEST_DATA_DIR, name); }
+std::string MpegDataPath(const std::string& name) { return testsupport::DataFile(MPEG_TEST_DATA_DIR, name); }
 
 std::vector<int16_t> AsInt16(const std::vector<uint8_t>& bytes) {
     std::vector<int16_t> out(bytes.size() / 2);
@@ -135,20 +135,18 @@ int MaxDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) 
 
 Decompressor::Decompressor() {
     RegisterSoundComponents();
-    EXPECT_EQ(ComponentOpenDefaultOut(FourCharCode("sdec"), kMpegFormat, &decompressor_), 0);
+    EXPECT_EQ(decompressor_.Open(FourCharCode("sdec"), kMpegFormat), 0);
 }
 
-Decompressor::~Decompressor() {
-    if (decompressor_ != ComponentInstance::None) ComponentClose(decompressor_);
-}
+Decompressor::~Decompressor() = default;
 
 mp3dec::MpegSoundDecompressorState* Decompressor::state() const {
-    return static_cast<mp3dec::MpegSoundDecompressorState*>(ComponentGetStorage(decompressor_));
+    return static_cast<mp3dec::MpegSoundDecompressorState*>(ComponentGetStorage(decompressor_.get()));
 }
 
 ComponentResult Decompressor::Attach() {
     EXPECT_EQ(ComponentOpenDefaultOut(host::kSoundPacketSourceType, host::kSoundPacketSourceSubType, &source_), 0);
-    return ComponentSendRequest(decompressor_, SoundRequestAttachSource, uint32_t(7), source_);
+    return ComponentSendRequest(decompressor_.get(), SoundRequestAttachSource, uint32_t(7), source_);
 }
 
 void Decompressor::Load(host::SoundSourceScript script) {
@@ -158,16 +156,16 @@ void Decompressor::Load(host::SoundSourceScript script) {
 ComponentResult Decompressor::SetWave(const std::vector<uint8_t>& list) {
     std::vector<uint8_t> block(65536, 0);
     std::memcpy(block.data(), list.data(), std::min(list.size(), block.size()));
-    return ComponentSendRequest(decompressor_, SoundRequestSetInfo, uint32_t(7), kSoundInfoDecompressionAtoms,
+    return ComponentSendRequest(decompressor_.get(), SoundRequestSetInfo, uint32_t(7), kSoundInfoDecompressionAtoms,
                                 block.data());
 }
 
 ComponentResult Decompressor::GetCompression(CompressionInfoRecord* info) {
-    return ComponentSendRequest(decompressor_, SoundRequestGetInfo, uint32_t(7), kSoundInfoCompression, info);
+    return ComponentSendRequest(decompressor_.get(), SoundRequestGetInfo, uint32_t(7), kSoundInfoCompression, info);
 }
 
 ComponentResult Decompressor::Pull(SoundBufferRecord** out) {
-    return ComponentSendRequest(decompressor_, SoundRequestPullBuffer, out);
+    return ComponentSendRequest(decompressor_.get(), SoundRequestPullBuffer, out);
 }
 
 std::vector<int16_t> Decompressor::PullAll(int maxPulls) {

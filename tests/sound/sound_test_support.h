@@ -10,6 +10,7 @@
 #include "audio/mpeg/component/mp3_decompressor.h"
 #include "host/sound_packet_source.h"
 #include "host/sound_pull_driver.h"
+#include "tests/support/opened_component.h"
 
 namespace soundtest {
 
@@ -64,7 +65,7 @@ public:
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
 
-    ComponentInstance instance() const { return decompressor_; }
+    ComponentInstance instance() const { return decompressor_.get(); }
     ComponentInstance source() const { return source_; }
     mp3dec::MpegSoundDecompressorState* state() const;
 
@@ -79,7 +80,7 @@ public:
     std::vector<int16_t> PullAll(int maxPulls = 100000);
 
 private:
-    ComponentInstance decompressor_ = ComponentInstance::None;
+    testsupport::OpenedComponent decompressor_;
     ComponentInstance source_ = ComponentInstance::None;
 };
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "tests/sound/sound_test_support.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -17,15 +18,7 @@ using namespace soundtest;
 
 class VmkDecodeAudio : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // Named after this process too: the same test run from another build
-        // tree must not share the directory.
-        dir_ = std::filesystem::temp_directory_path() /
-               ("sound_vmk_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(scratch_.Made()); }
 
     int Run(const std::string& arguments) {
         const std::string command = std::string("VMK_LIBRARY='") + VMK_LIBRARY_PATH + "' '" + VMK_TOOL +
@@ -33,13 +26,13 @@ protected:
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return scratch_.Path(name); }
     std::string Errors() const {
         const auto bytes = ReadFile(Path("stderr.txt"));
         return std::string(bytes.begin(), bytes.end());
     }
 
-    std::filesystem::path dir_;
+    testsupport::ScratchFolder scratch_{"sound_vmk"};
 };
 
 struct Fixture {

@@ -114,15 +114,11 @@ Record MakeRecord(Output* out, Fixed position) {
 
 Tweener::Tweener(uint32_t subtype) {
     LoadLibrary();
-    openResult_ = ComponentOpenDefaultOut(kTweenerComponentType, subtype, &instance_);
+    openResult_ = instance_.Open(kTweenerComponentType, subtype);
 }
-Tweener::~Tweener() {
-    if (instance_ != ComponentInstance::None) {
-        EXPECT_EQ(ComponentClose(instance_), noErr);
-    }
-}
+Tweener::~Tweener() { EXPECT_EQ(instance_.Close(), noErr); }
 ComponentResult Tweener::SetUp(AtomContainer container, Atom tweenAtom, Atom dataAtom) {
-    return ComponentSendRequest(instance_, TweenerRequestSetUp, container, tweenAtom, dataAtom);
+    return ComponentSendRequest(instance_.get(), TweenerRequestSetUp, container, tweenAtom, dataAtom);
 }
 ComponentResult Tweener::SetUp(const Container& c, Atom tweenAtom) {
     const Atom data = AtomFindChildByIndex(c.get(), tweenAtom, kTweenDataAtomType, 1, nullptr);
@@ -131,9 +127,9 @@ ComponentResult Tweener::SetUp(const Container& c, Atom tweenAtom) {
 ComponentResult Tweener::Run(Fixed position, Output* out) {
     out->answer = -1;
     Record r = MakeRecord(out, position);
-    return ComponentSendRequest(instance_, TweenerRequestRun, &r.record);
+    return ComponentSendRequest(instance_.get(), TweenerRequestRun, &r.record);
 }
-ComponentResult Tweener::Reset() { return ComponentSendRequest(instance_, TweenerRequestReset); }
+ComponentResult Tweener::Reset() { return ComponentSendRequest(instance_.get(), TweenerRequestReset); }
 
 FrameworkTween::FrameworkTween(const Container& c, Atom tweenAtom) {
     LoadLibrary();

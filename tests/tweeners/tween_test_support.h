@@ -12,6 +12,7 @@
 #include "platform/atoms.h"
 #include "platform/geometry.h"
 #include "platform/tween.h"
+#include "tests/support/opened_component.h"
 
 namespace tween_test {
 
@@ -77,7 +78,7 @@ public:
     Tweener(const Tweener&) = delete;
     Tweener& operator=(const Tweener&) = delete;
     OSErr openResult() const { return openResult_; }
-    ComponentInstance instance() const { return instance_; }
+    ComponentInstance instance() const { return instance_.get(); }
     ComponentResult SetUp(AtomContainer container, Atom tweenAtom, Atom dataAtom);
     // Sets up with the first 'twen' of the container and its 'data'.
     ComponentResult SetUp(const Container& c, Atom tweenAtom);
@@ -86,7 +87,7 @@ public:
     ComponentResult Reset();
 
 private:
-    ComponentInstance instance_ = ComponentInstance::None;
+    testsupport::OpenedComponent instance_;
     OSErr openResult_ = 0;
 };
 

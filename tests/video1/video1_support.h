@@ -15,7 +15,10 @@
 #include "platform/image_codec.h"
 #include "platform/memory.h"
 #include "tests/support/guarded_picture.h"
+#include "tests/support/leak_checked_test.h"
 #include "tests/support/library_components.h"
+#include "tests/support/opened_component.h"
+#include "tests/support/test_files.h"
 
 extern "C" ComponentResult MSVC_CDComponentDispatch(ComponentParameters* params, void* storage);
 
@@ -67,73 +70,32 @@ struct FrameBuilder {
 
 // An image description handle; the caller frees it.
 inline ImageFormatHandle MakeDescription(int width, int height, int depth, OSType type = kVideo1Type) {
-    ImageFormatRecord r{};
-    r.recordSize = kImageFormatRecordSize;
-    r.codecType = type;
-    r.width = int16_t(width);
-    r.height = int16_t(height);
-    r.frameCount = 1;
-    r.depth = int16_t(depth);
-    r.colorTableId = -1;
-    Handle h = nullptr;
-    HandleFromBytes(&r, &h, sizeof r);
-    return h;
+    return testsupport::MakeImageDescription(type, width, height, depth);
 }
 
-struct OwnedHandle {
-    explicit OwnedHandle(Handle h) : h(h) {}
-    ~OwnedHandle() { HandleFree(h); }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    Handle h;
-};
+using testsupport::OwnedHandle;
 
 // The codec information the library's registration gives the component.
-inline std::vector<uint8_t> CodecInfoBytes() {
-    std::vector<uint8_t> bytes(sizeof(CodecInfoRecord));
-    const char name[] = "Video 1";
-    bytes[0] = uint8_t(sizeof name - 1);
-    std::memcpy(bytes.data() + 1, name, sizeof name - 1);
-    bytes[32] = 3;      // version
-    bytes[34] = 0x14;   // revision
-    const uint32_t vendor = FourCharCode("vlmk");
-    std::memcpy(bytes.data() + 36, &vendor, 4);
-    return bytes;
-}
+inline std::vector<uint8_t> CodecInfoBytes() { return testsupport::CodecInfoBytes("Video 1", 3, 0x14); }
 
 // Registers the stand-ins and the Video 1 component through the library's
 // registration data; every test leaves
 // as many handles, fixed blocks and open instances as it found.
-class Video1Test : public ::testing::Test {
+class Video1Test : public testsupport::LeakCheckedTest {
 protected:
     void SetUp() override {
         component_ = testsupport::RegisterLibraryComponent(FourCharCode("imdc"), kVideo1Type);
         ASSERT_NE(component_, Component::None);
-        handles_ = host::LiveHandleCount();
-        pointers_ = host::LivePointerCount();
-        instances_ = host::OpenInstanceCount();
+        StartLeakCheck();
     }
     void TearDown() override {
-        host::ClearAllocationFailures();
-        EXPECT_EQ(host::LiveHandleCount(), handles_) << "handles leaked";
-        EXPECT_EQ(host::LivePointerCount(), pointers_) << "fixed blocks leaked";
-        EXPECT_EQ(host::OpenInstanceCount(), instances_) << "instances left open";
+        ExpectNoLeaks();
         host::UnregisterComponent(component_);
     }
 
     Component component_ = Component::None;
-    int handles_ = 0, pointers_ = 0, instances_ = 0;
 };
 
-inline std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(f);
-    }
-    return bytes;
-}
+using testsupport::ReadFile;
 
 }  // namespace video1test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
 #include "tests/vmk/driver_fixture.h"
 #include "tools/vmk/commands.h"
 #include "tools/vmk/png_io.h"
@@ -31,24 +32,15 @@ class CommandTest : public drivertest::CodecTest {
 protected:
     void SetUp() override {
         CodecTest::SetUp();
-        char pattern[] = "/tmp/vmk_tests_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(scratch_.Made());
     }
-    void TearDown() override {
-        std::filesystem::remove_all(dir_);
-        CodecTest::TearDown();
-    }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Path(const std::string& name) const { return scratch_.Path(name); }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         const std::string path = Path(name);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        testsupport::WriteFile(path, bytes);
         return path;
     }
-    std::vector<uint8_t> Read(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
+    std::vector<uint8_t> Read(const std::string& name) const { return testsupport::ReadFile(Path(name)); }
     bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
     vmk::PngImage ReadPicture(const std::string& name) const {
         vmk::PngImage image;
@@ -62,7 +54,7 @@ protected:
         return Path(name);
     }
 
-    std::string dir_;
+    testsupport::ScratchFolder scratch_{"vmk_tests"};
 };
 
 // A failure reported the way the commands promise: one line on standard error.

@@ -11,6 +11,8 @@
 #include "host/component_registry.h"
 #include "host/memory_hooks.h"
 #include "platform/memory.h"
+#include "tests/support/leak_checked_test.h"
+#include "tests/support/opened_component.h"
 #include "tests/vmk/test_codec.h"
 
 namespace drivertest {
@@ -53,46 +55,24 @@ struct Pixels {
 
 // An image description handle; the caller frees it with HandleFree.
 inline ImageFormatHandle MakeDescription(OSType type, int width, int height, int depth) {
-    ImageFormatRecord r{};
-    r.recordSize = kImageFormatRecordSize;
-    r.codecType = type;
-    r.width = static_cast<int16_t>(width);
-    r.height = static_cast<int16_t>(height);
-    r.frameCount = 1;
-    r.depth = static_cast<int16_t>(depth);
-    r.colorTableId = -1;
-    Handle h = nullptr;
-    HandleFromBytes(&r, &h, sizeof r);
-    return h;
+    return testsupport::MakeImageDescription(type, width, height, depth);
 }
 
 // Frees a handle when the test body ends.
-struct OwnedHandle {
-    explicit OwnedHandle(Handle h) : h(h) {}
-    ~OwnedHandle() { HandleFree(h); }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    Handle h;
-};
+using testsupport::OwnedHandle;
 
 // Registers the test codec; every test must leave as many handles, fixed
 // blocks and open instances as it found.
-class CodecTest : public ::testing::Test {
+class CodecTest : public testsupport::LeakCheckedTest {
 protected:
     void SetUp() override {
         testcodec::Register();
-        handles_ = host::LiveHandleCount();
-        pointers_ = host::LivePointerCount();
-        instances_ = host::OpenInstanceCount();
+        StartLeakCheck();
     }
     void TearDown() override {
-        host::ClearAllocationFailures();
-        EXPECT_EQ(host::LiveHandleCount(), handles_) << "handles leaked";
-        EXPECT_EQ(host::LivePointerCount(), pointers_) << "fixed blocks leaked";
-        EXPECT_EQ(host::OpenInstanceCount(), instances_) << "instances left open";
+        ExpectNoLeaks();
         testcodec::Unregister();
     }
-    int handles_ = 0, pointers_ = 0, instances_ = 0;
 };
 
 // Selectors of the logged requests, in order.

@@ -1,5 +1,6 @@
 // vmk decode: compressed frames, in order, through the framework's
-// decompression path into one destination, written as raw pixels or PNG.
+// decompression path into one destination, written as raw pixels, PNG or
+// a digest a frame (tools/vmk/picture_output.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "tools/vmk/command_support.h"
 #include "tools/vmk/commands.h"
 #include "tools/vmk/palette_file.h"
+#include "tools/vmk/picture_output.h"
 #include "tools/vmk/png_pixels.h"
 
 namespace vmk {
@@ -30,7 +32,7 @@ struct DecodeArguments {
     PixelFormat format = 32;
     std::string palettePath;
     int scale = 1;
-    OutputName output;
+    PictureOutput output;
     bool haveOutput = false;
     std::vector<std::string> frames;
     bool quiet = false;
@@ -67,9 +69,8 @@ int ParseArguments(const std::vector<std::string>& args, DecodeArguments* a) {
             if (value != "1" && value != "2") return UsageError("--scale takes 1 or 2, not '" + value + "'");
             a->scale = value == "2" ? 2 : 1;
         } else if (arg == "-o") {
-            if (!a->output.Parse(value)) return UsageError("output name '" + value + "' may hold one %d and nothing else with %");
-            const std::string ext = a->output.Extension();
-            if (ext != "raw" && ext != "png") return UsageError("output name '" + value + "' must end in .raw or .png");
+            std::string why;
+            if (!a->output.Parse(value, kAllPictureKinds, &why)) return UsageError(why);
             a->haveOutput = true;
         } else if (arg == "--quiet") {
             a->quiet = true;
@@ -113,21 +114,6 @@ Handle NewDescription(const DecodeArguments& a) {
     r.colorTableId = -1;   // the default table of the depth
     std::memcpy(*h, &r, sizeof r);
     return h;
-}
-
-// One picture of the destination, in the format vmk was asked for (a grey
-// format's pixel map carries the depth code of its index size).
-bool WriteFrameOutput(const std::string& path, const std::string& ext, const PixelMapRecord& map, PixelFormat format,
-                      const std::vector<PaletteEntry>& palette, std::string* error) {
-    const uint32_t rowBytes = PixMapGetRowBytes(&map);
-    const int width = map.bounds.right - map.bounds.left;
-    const int height = map.bounds.bottom - map.bounds.top;
-    if (ext == "raw") {
-        std::vector<uint8_t> bytes;
-        AppendPackedRows(map.baseAddress, rowBytes, host::PackedRowBytes(format, width), height, &bytes);
-        return WriteWholeFile(path, bytes.data(), bytes.size(), error);
-    }
-    return WritePng(path, PixelsToPng(map.baseAddress, rowBytes, format, width, height, palette), error);
 }
 
 }  // namespace
@@ -209,8 +195,15 @@ int RunDecode(const std::vector<std::string>& args) {
         return Failure("cannot start decoding " + type + ": " + ResultText(r));
     }
 
-    const std::string ext = a.output.Extension();
-    std::vector<uint8_t> raw;   // every frame, for a single .raw output
+    // A grey format's pixel map carries the depth code of its index size;
+    // the picture is written in the format vmk was asked for.
+    FramePicture picture;
+    picture.base = destination.baseAddress;
+    picture.rowBytes = rowBytes;
+    picture.format = format;
+    picture.width = width;
+    picture.height = height;
+    picture.palette = &destinationPalette;
     ProgressLine progress("decode", int(frames.size()), a.quiet);
     for (size_t i = 0; i < frames.size(); ++i) {
         progress.Show(int(i + 1));
@@ -220,22 +213,13 @@ int RunDecode(const std::vector<std::string>& args) {
             if (r == ErrCodecUnsupportedDestination) reason += ": the codec does not draw into " + PixelFormatName(format) + "; name another format with -f";
             return Failure(a.frames[i] + ": cannot decode frame " + std::to_string(i + 1) + ": " + reason);
         }
-        if (a.output.PerFrame()) {
-            if (!WriteFrameOutput(a.output.ForFrame(int(i + 1)), ext, destination, format, destinationPalette, &error)) {
-                progress.Finish();
-                return Failure(error);
-            }
-        } else if (ext == "raw") {
-            AppendPackedRows(destination.baseAddress, rowBytes, host::PackedRowBytes(format, width), height, &raw);
+        if (!a.output.Frame(int(i + 1), picture, &error)) {
+            progress.Finish();
+            return Failure(error);
         }
     }
     progress.Finish();
-    if (!a.output.PerFrame()) {
-        const std::string path = a.output.ForFrame(0);
-        const bool ok = ext == "raw" ? WriteWholeFile(path, raw.data(), raw.size(), &error)
-                                     : WriteFrameOutput(path, ext, destination, format, destinationPalette, &error);
-        if (!ok) return Failure(error);
-    }
+    if (!a.output.Finish(&error)) return Failure(error);
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // vmk import-image: a picture file opened through the framework's graphics
 // importers (the first whose format it is) and drawn into a 32-bit A, R, G,
 // B destination of the picture's size, written as raw pixels (A, R, G, B
-// bytes, rows top-down, no padding) or as an RGB PNG.
+// bytes, rows top-down, no padding), as an RGB PNG or as its digest
+// (tools/vmk/picture_output.h).
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,7 +14,7 @@
 #include "platform/memory.h"
 #include "tools/vmk/command_support.h"
 #include "tools/vmk/commands.h"
-#include "tools/vmk/png_io.h"
+#include "tools/vmk/picture_output.h"
 
 namespace vmk {
 namespace {
@@ -30,8 +31,8 @@ int Failure(const std::string& message) {
 
 struct ImportArguments {
     std::string input;
-    std::string output;
-    std::string extension;
+    PictureOutput output;
+    bool haveOutput = false;
 };
 
 int ParseArguments(const std::vector<std::string>& args, ImportArguments* a) {
@@ -41,11 +42,9 @@ int ParseArguments(const std::vector<std::string>& args, ImportArguments* a) {
             if (i + 1 >= args.size()) return UsageError("-o needs a value");
             OutputName name;
             if (!name.Parse(args[++i]) || name.PerFrame()) return UsageError("output name '" + args[i] + "' takes no %");
-            a->extension = name.Extension();
-            if (a->extension != "raw" && a->extension != "png") {
-                return UsageError("output name '" + args[i] + "' must end in .raw or .png");
-            }
-            a->output = name.ForFrame(0);
+            std::string why;
+            if (!a->output.Parse(args[i], kAllPictureKinds, &why)) return UsageError(why);
+            a->haveOutput = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("unknown option '" + arg + "'");
         } else if (!a->input.empty()) {
@@ -55,7 +54,7 @@ int ParseArguments(const std::vector<std::string>& args, ImportArguments* a) {
         }
     }
     if (a->input.empty()) return UsageError("no picture file");
-    if (a->output.empty()) return UsageError("-o OUT is missing");
+    if (!a->haveOutput) return UsageError("-o OUT is missing");
     return 0;
 }
 
@@ -110,23 +109,16 @@ int RunImportImage(const std::vector<std::string>& args) {
     if (r == noErr) r = GraphicsImporterDraw(importer.instance);
     if (r != noErr) return Failure(a.input + ": cannot draw the picture: " + ResultText(r));
 
+    // The picture's alpha means nothing: its PNG is RGB.
+    FramePicture picture;
+    picture.base = pixels.get();
+    picture.rowBytes = rowBytes;
+    picture.format = kPixelDepth32;
+    picture.width = width;
+    picture.height = height;
+    picture.opaque = true;
     std::string error;
-    const size_t bytes = size_t(rowBytes) * size_t(height);
-    if (a.extension == "raw") {
-        if (!WriteWholeFile(a.output, pixels.get(), bytes, &error)) return Failure(error);
-        return 0;
-    }
-    PngImage png;
-    png.width = width;
-    png.height = height;
-    png.kind = PngKind::Rgb;
-    png.pixels.reserve(size_t(width) * size_t(height) * 3);
-    std::vector<host::Rgba8> line(static_cast<size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        host::ReadPixelRow(pixels.get() + size_t(y) * rowBytes, kPixelDepth32, width, {}, line.data());
-        for (const host::Rgba8& p : line) png.pixels.insert(png.pixels.end(), {p.r, p.g, p.b});
-    }
-    if (!WritePng(a.output, png, &error)) return Failure(error);
+    if (!a.output.Frame(1, picture, &error) || !a.output.Finish(&error)) return Failure(error);
     return 0;
 }
 

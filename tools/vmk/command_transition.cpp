@@ -1,6 +1,6 @@
 // vmk transition: an effect (dissolve, push or slide) played between two
 // PNG pictures the way the framework plays an effect track, one PNG per
-// frame. The destination has the first picture's size; the second is
+// frame (or a digest line a frame, tools/vmk/picture_output.h). The destination has the first picture's size; the second is
 // scaled to it.
 #include <cstdio>
 #include <memory>
@@ -11,11 +11,14 @@
 #include "tools/vmk/commands.h"
 #include "tools/vmk/png_pixels.h"
 #include "tools/vmk/png_io.h"
+#include "tools/vmk/picture_output.h"
 
 namespace vmk {
 namespace {
 
 constexpr long kMaxFrames = 10000;
+// Effects draw pictures to look at: PNGs, or their digests to compare.
+constexpr uint32_t kTransitionOutputs = KindBit(PictureOutputKind::Png) | KindBit(PictureOutputKind::Md5);
 // The destination's pixels are held in one block of at most this size.
 constexpr uint64_t kMaxDestinationBytes = uint64_t(1) << 30;
 
@@ -29,7 +32,7 @@ struct TransitionArguments {
     std::string to;
     long frames = 0;
     PixelFormat format = 32;
-    OutputName output;
+    PictureOutput output;
     bool haveOutput = false;
     bool quiet = false;
 };
@@ -91,8 +94,8 @@ int ParseArguments(const std::vector<std::string>& args, TransitionArguments* a)
                 return UsageError("format '" + value + "' is not one effects draw: 16, 32, L555, L565, BGRA, ABGR, RGBA");
             }
         } else {
-            if (!a->output.Parse(value)) return UsageError("output name '" + value + "' may hold one %d and nothing else with %");
-            if (a->output.Extension() != "png") return UsageError("output name '" + value + "' must end in .png");
+            std::string why;
+            if (!a->output.Parse(value, kTransitionOutputs, &why)) return UsageError(why);
             a->haveOutput = true;
         }
     }
@@ -172,19 +175,26 @@ int RunTransition(const std::vector<std::string>& args) {
         r != noErr) {
         return Failure("cannot start the effect " + FourCCText(a.effect) + ": " + ResultText(r));
     }
+    FramePicture picture;
+    picture.base = pixels.data();
+    picture.rowBytes = rowBytes;
+    picture.format = a.format;
+    picture.width = width;
+    picture.height = height;
     ProgressLine progress("transition", int(a.frames), a.quiet);
     for (int i = 0; i < int(a.frames); ++i) {
         if (ComponentResult r = player.DrawFrame(i); r != noErr) {
             progress.Finish();
             return Failure("frame " + std::to_string(i + 1) + ": " + ResultText(r));
         }
-        const PngImage png = PixelsToPng(pixels.data(), rowBytes, a.format, width, height, {});
-        if (!WritePng(a.output.ForFrame(i + 1), png, &error)) {
+        if (!a.output.Frame(i + 1, picture, &error)) {
             progress.Finish();
             return Failure(error);
         }
         progress.Show(i + 1);
     }
+    progress.Finish();
+    if (!a.output.Finish(&error)) return Failure(error);
     return 0;
 }
 

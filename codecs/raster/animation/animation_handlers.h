@@ -1,5 +1,30 @@
 // The request handlers of the Animation codec, with their real signatures.
 // The request table binds them in animation_component.cpp.
+//
+// A frame's way from the band requests to pixels, in order:
+//  1. Open: RleOpen (animation_component.cpp) makes the instance and its
+//     constant tables (RleFillConstantTables).
+//  2. Prepare: RlePreflight (animation_decompress.cpp) reads the image
+//     description and says which destinations it draws and how bands are
+//     cut.
+//  3. Begin band: RleBeginBand (animation_decompress.cpp). When the
+//     destination, mode or palette changed, RebuildDrawingState chooses the
+//     decompress loop for source depth, destination format and variant
+//     (RleSelectDecoder, animation_frame.cpp; the loops in
+//     animation_loops_16/24/32.cpp and animation_loops_units.cpp). Then
+//     RleParseFrame (animation_frame.cpp) passes the auxiliary chunks
+//     (RleFindImageChunk) and reads the image chunk's header
+//     (RleReadImageHeader): the first line and how many lines are coded.
+//  4. Draw band: RleDrawBand and RleDrawLines (animation_decompress.cpp)
+//     run the loop over the band's lines (RunLoopOnLines); lines above the
+//     band are passed over with the line-skip walkers.
+//  5. Each line: the shared walk of animation_walk.h reads skip, literal and
+//     run codes, bounded by the bytes available, and hands each literal or
+//     run to the loop's drawer (animation_drawers.h, pixels packed by
+//     animation_pixels.h), which writes the destination, doubled, masked,
+//     dithered or translated as the loop was made.
+//  6. The hit test walks the same codes with a drawer that looks for the
+//     point (animation_hit_test.cpp).
 #pragma once
 
 #include "codecs/raster/animation/animation_instance.h"
