@@ -1,13 +1,15 @@
 // Animation decoding at 640 x 480: each decompress loop over a key frame of
 // literals (noise) and of runs (flat stretches), in megapixels per second,
 // beside the rate of copying a destination of the same size with memcpy in
-// the same run, the ceiling a decoder that writes every pixel can reach.
+// the same run, the ceiling a decoder that writes every pixel can reach
+// (x_memcpy: each loop's time as a multiple of that copy).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <map>
 #include <vector>
 
+#include "bench/copy_ceiling.h"
 #include "codecs/raster/animation/animation_frame.h"
 #include "codecs/raster/animation/animation_instance.h"
 #include "host/base_codec.h"
@@ -91,14 +93,15 @@ void Decode(benchmark::State& state, int16_t depth, PixelFormat format, int16_t 
     // The tables the loops index; their contents do not change the speed.
     in.translation = HandleAllocClear(12 + 16384 * 4);
     const size_t header = RleRead16(frame.data() + 4) == 8 ? 14 : 6;
-    for (auto _ : state) {
+    const size_t written = static_cast<size_t>(kWidth) * scale * kHeight * scale * pixelSize / 8;
+    benchcopy::RunAgainstCopy(state, written, [&] {
         in.startLine = 0;
         in.lineCount = kHeight;
         const uint8_t* cursor = frame.data() + header;
         loop->run(&in, &cursor, static_cast<uint32_t>(frame.size() - header), 0);
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
-    }
+    });
     HandleFree(in.translation);
     state.counters["Mpixel/s"] = benchmark::Counter(kMegapixels * scale * scale, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["frame_bytes"] = static_cast<double>(frame.size());

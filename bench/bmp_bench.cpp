@@ -1,4 +1,5 @@
 // BMP drawing of 1920 x 1080 pictures, in megapixels a second: 24-bit rows
+// (beside a copy of their destination, and as a multiple of it, x_memcpy)
 // and RLE8, by the decoders alone, through the BMP decompressor's requests
 // (from memory and through a data-load procedure), and whole files through
 // the graphics importer into a 32-bit destination.
@@ -13,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/copy_ceiling.h"
 #include "codecs/raster/bmp_decode.h"
 #include "host/component_registry.h"
 #include "host/standins.h"
@@ -76,7 +78,7 @@ void BmpDecode24(benchmark::State& state) {
     std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
     bmp::BmpImage image{kWidth, kHeight, 24, bmp::BmpRowBytes(kWidth, 24), true, false};
     const bmp::BmpTarget target{pixels.data(), pixels.size(), kWidth * 4, 0, kWidth * 4};
-    for (auto _ : state) {
+    benchcopy::RunAgainstCopy(state, pixels.size(), [&] {
         bmp::BmpSource source;
         source.cursor = const_cast<uint8_t*>(data.data());
         source.start = data.data();
@@ -85,10 +87,17 @@ void BmpDecode24(benchmark::State& state) {
         if (bmp::BmpDecodeRows(image, &source, target) != noErr) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(pixels.data());
         benchmark::ClobberMemory();
-    }
+    });
     SetRate(state);
 }
 BENCHMARK(BmpDecode24);
+
+// The ceiling of BmpDecode24: a copy of its 32-bit destination.
+void BmpDecode24CopyCeiling(benchmark::State& state) {
+    benchcopy::CopyBytes(state, size_t(kWidth) * kHeight * 4);
+    SetRate(state);
+}
+BENCHMARK(BmpDecode24CopyCeiling);
 
 void BmpDecodeRle8(benchmark::State& state) {
     const std::vector<uint8_t> data = Rle8();

@@ -6,7 +6,10 @@
 # is the best of several runs: the peers as whole processes (through
 # hyperfine when it is installed) less the same for a 1-second stream, which
 # takes out their start-up; ours through vmk_bench, which decodes the stream
-# in-process the way the decompressor component does.
+# in-process the way the decompressor component does. A second table times
+# whole processes as a user runs them, start-up and file writing included:
+# `vmk decode-audio` against mpg123, each writing raw 16-bit samples to a
+# file in the same directory.
 # Usage: bench/compare_mpeg.sh [BUILD_DIR]   (default: the repository's build-test)
 # Needs: sox, lame, mpg123, ffmpeg, python3; hyperfine if present.
 set -euo pipefail
@@ -30,7 +33,7 @@ lame --quiet -t -b 192 -m j "$work/in.wav" "$work/stream.mp3"
 sox -n -r 44100 -c 2 -b 16 "$work/short.wav" synth 1 pinknoise sine 440 gain -8
 lame --quiet -t -b 192 -m j "$work/short.wav" "$work/short.mp3"
 
-ninja -C "$build" vmk_bench > /dev/null
+ninja -C "$build" vmk_bench vmk velamark > /dev/null
 MPEG_BENCH_STREAM="$work/stream.mp3" "$build/bench/vmk_bench" --benchmark_filter='BM_MpegDecode' \
   --benchmark_repetitions=9 --benchmark_format=json > "$work/ours.json"
 
@@ -44,8 +47,11 @@ g_long=$(best_of "${mpg123_generic[@]}" "$work/stream.mp3")
 g_short=$(best_of "${mpg123_generic[@]}" "$work/short.mp3")
 f_long=$(best_of "${ffmpeg_cmd[@]}" "$work/stream.mp3" -f s16le /dev/null)
 f_short=$(best_of "${ffmpeg_cmd[@]}" "$work/short.mp3" -f s16le /dev/null)
+vmk_cmd=(env "VMK_LIBRARY=$build/libvelamark.so" "$build/tools/vmk/vmk" decode-audio --quiet)
+v_whole=$(best_of "${vmk_cmd[@]}" "$work/stream.mp3" -o "$work/ours.raw")
+m_whole=$(best_of "${mpg123_cmd[@]}" -O "$work/peer.raw" "$work/stream.mp3")
 
-python3 - "$work/ours.json" "$m_long" "$m_short" "$g_long" "$g_short" "$f_long" "$f_short" <<'PY'
+python3 - "$work/ours.json" "$m_long" "$m_short" "$g_long" "$g_short" "$f_long" "$f_short" "$v_whole" "$m_whole" <<'PY'
 import json, sys
 data = json.load(open(sys.argv[1]))
 ours = {}
@@ -67,4 +73,7 @@ print(f"  ours (float):   {ours['BM_MpegDecodeFloat'] * 1000:8.2f} ms")
 for name, seconds in peers.items():
     print(f"  {name:30s} {seconds * 1000:8.2f} ms  ratio ours/peer {int16 / seconds:5.2f}")
 print("  (peer times: whole-command wall time, best of several, less the same for a 1-second stream)")
+v_whole, m_whole = map(float, sys.argv[8:10])
+print("Whole processes writing the samples to a file, wall time, best of several")
+print(f"  vmk decode-audio {v_whole * 1000:8.2f} ms   mpg123 {m_whole * 1000:8.2f} ms   ratio ours/peer {v_whole / m_whole:5.2f}")
 PY

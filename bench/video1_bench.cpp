@@ -1,5 +1,6 @@
 // Video 1 decoding of 640 x 480 16-bit frames, in megapixels a second: the
-// decoder alone, and whole frames through the framework's decompression
+// decoder alone (beside a copy of its destination, and as a multiple of it,
+// x_memcpy), and whole frames through the framework's decompression
 // path (base decompressor and band protocol included).
 //
 // The frames are made here from a fixed seed: a key frame of one-, two- and
@@ -11,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/copy_ceiling.h"
 #include "codecs/raster/video1_decode.h"
 #include "host/codec_driver.h"
 #include "host/component_registry.h"
@@ -72,14 +74,21 @@ void Video1DecodeFrame(benchmark::State& state) {
     const std::vector<uint8_t> data = MakeFrame(state.range(0) != 0);
     std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 2);
     const MSVideo1Frame frame{pixels.data(), kWidth * 2, data.data(), uint32_t(data.size()), kWidth, kHeight};
-    for (auto _ : state) {
+    benchcopy::RunAgainstCopy(state, pixels.size(), [&] {
         if (MSVideo1Decode16(frame) != noErr) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(pixels.data());
         benchmark::ClobberMemory();
-    }
+    });
     SetRate(state);
 }
 BENCHMARK(Video1DecodeFrame)->ArgName("inter")->Arg(0)->Arg(1);
+
+// The ceiling of Video1DecodeFrame: a copy of its 16-bit destination.
+void Video1DecodeFrameCopyCeiling(benchmark::State& state) {
+    benchcopy::CopyBytes(state, size_t(kWidth) * kHeight * 2);
+    SetRate(state);
+}
+BENCHMARK(Video1DecodeFrameCopyCeiling);
 
 void Video1DecompressSequence(benchmark::State& state) {
     const Component component = testsupport::RegisterLibraryComponent(FourCharCode("imdc"), FourCharCode("msvc"));

@@ -106,6 +106,8 @@ function(vmk_component name)
     endif()
   endforeach()
   add_library(${name} OBJECT ${arg_SOURCES})
+  # A module may be headers alone; its language is still C++.
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
   set_property(TARGET ${name} PROPERTY VMK_FILES ${files})
   set_property(TARGET ${name} PROPERTY VMK_HEADERS ${headers})
   set_property(TARGET ${name} PROPERTY VMK_USES ${arg_USES})

@@ -142,7 +142,12 @@ void PullLoop(const SoundPullRequest& q, Session& s, SoundPullResult* r) {
                 r->sampleRate = record->sampleRate >> 16;
             }
             const auto* pcm = reinterpret_cast<const int16_t*>(record->data);
-            r->samples.insert(r->samples.end(), pcm, pcm + samples);
+            if (!q.deliver) {
+                r->samples.insert(r->samples.end(), pcm, pcm + samples);
+            } else if (!q.deliver(pcm, samples)) {
+                Fail(r, ErrCodecDataProcFailed, "deliver samples");
+                return;
+            }
         }
         if (status.ended) {
             if (samples == 0 || ++afterEnd >= kMaxPullsAfterEnd) return;

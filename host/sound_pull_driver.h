@@ -41,6 +41,11 @@ struct SoundPullRequest {
     std::function<void(int pull, ComponentInstance decompressor)> beforePull;
     // Called after every pull with the buffers served so far and in all.
     std::function<void(size_t served, size_t total)> progress;
+    // When set, each pull's samples (interleaved, `count` in all) are handed
+    // here as they come instead of being gathered in the result, so that a
+    // long sound need not be held whole; returning false ends the sound
+    // with ErrCodecDataProcFailed.
+    std::function<bool(const int16_t* samples, size_t count)> deliver;
 };
 
 struct SoundPullResult {
@@ -48,7 +53,7 @@ struct SoundPullResult {
     std::string failedStep;              // which request answered it
     int16_t channels = 0;                // of the decoded records
     uint32_t sampleRate = 0;             // Hz
-    std::vector<int16_t> samples;        // interleaved
+    std::vector<int16_t> samples;        // interleaved; empty when the request delivers them
     CompressionInfoRecord geometry{};    // what the decompressor answered to 'cmfa'
     size_t buffers = 0;                  // the source's buffers
     size_t leftoverBytes = 0;            // bytes of data after the last whole packet, not served

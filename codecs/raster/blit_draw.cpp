@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "codecs/raster/raster_simd.h"
+
 namespace {
 
 uint8_t* DestinationAt(const BlitDrawing& d, int32_t x, int32_t y) {
@@ -23,11 +25,19 @@ uint16_t To565(uint32_t v) {
     return static_cast<uint16_t>(r << 11 | (g << 1 | (g & 1)) << 5 | b);
 }
 
+// The destination pixel of each of the 256 indices, in the destination's
+// memory order, made once a frame so that a translated pixel is one table
+// load and one store.
+struct Translation {
+    uint16_t to16[256];
+    uint32_t to32[256];
+};
+
 // The entries hold the 5-5-5 value in their low 16 bits; each pixel is
-// written in the destination's own byte order, the first index first.
-void Translate16(const BlitDrawing& d, const uint8_t* s, uint8_t* o, int32_t pixels) {
-    for (int32_t i = 0; i < pixels; ++i, o += 2) {
-        const uint32_t v = Entry(d.translation, s[i]) & 0xFFFF;
+// written in the destination's own byte order.
+void MakeTranslation16(const BlitDrawing& d, Translation* t) {
+    for (int index = 0; index < 256; ++index) {
+        const uint32_t v = Entry(d.translation, uint8_t(index)) & 0xFFFF;
         uint16_t pixel;
         bool bigEndian = false;
         switch (d.destinationFormat) {
@@ -35,15 +45,17 @@ void Translate16(const BlitDrawing& d, const uint8_t* s, uint8_t* o, int32_t pix
             case kPixelFormatL565: pixel = To565(v); break;
             default: pixel = uint16_t(v); break;   // 'L555'
         }
-        o[bigEndian ? 0 : 1] = uint8_t(pixel >> 8);
-        o[bigEndian ? 1 : 0] = uint8_t(pixel);
+        uint8_t bytes[2];
+        bytes[bigEndian ? 0 : 1] = uint8_t(pixel >> 8);
+        bytes[bigEndian ? 1 : 0] = uint8_t(pixel);
+        std::memcpy(&t->to16[index], bytes, 2);
     }
 }
 
 // The entries hold 0x00RRGGBB; the pixels are opaque.
-void Translate32(const BlitDrawing& d, const uint8_t* s, uint8_t* o, int32_t pixels) {
-    for (int32_t i = 0; i < pixels; ++i, o += 4) {
-        const uint32_t e = Entry(d.translation, s[i]);
+void MakeTranslation32(const BlitDrawing& d, Translation* t) {
+    for (int index = 0; index < 256; ++index) {
+        const uint32_t e = Entry(d.translation, uint8_t(index));
         const uint8_t r = uint8_t(e >> 16), g = uint8_t(e >> 8), b = uint8_t(e);
         uint8_t bytes[4];
         switch (d.destinationFormat) {
@@ -52,12 +64,28 @@ void Translate32(const BlitDrawing& d, const uint8_t* s, uint8_t* o, int32_t pix
             case kPixelFormatRGBA: bytes[0] = r, bytes[1] = g, bytes[2] = b, bytes[3] = 0xFF; break;
             default: bytes[0] = 0xFF, bytes[1] = r, bytes[2] = g, bytes[3] = b; break;   // 32: A, R, G, B
         }
-        std::memcpy(o, bytes, sizeof bytes);
+        std::memcpy(&t->to32[index], bytes, 4);
     }
 }
 
+// What a frame's spans share: the translated pixels, when the work
+// translates.
+struct Prepared {
+    Translation translation;
+};
+
+void Prepare(const BlitDrawing& d, Prepared* p) {
+    if (d.work == BlitWork::Translate16) MakeTranslation16(d, &p->translation);
+    if (d.work == BlitWork::Translate32) MakeTranslation32(d, &p->translation);
+}
+
+template <class Pixel>
+void Translate(const Pixel* table, const uint8_t* s, uint8_t* o, int32_t pixels) {
+    for (int32_t i = 0; i < pixels; ++i) std::memcpy(o + sizeof(Pixel) * size_t(i), &table[s[i]], sizeof(Pixel));
+}
+
 // One pixel row of a span: `pixels` pixels from column x of row y.
-void DrawSpan(const BlitDrawing& d, int32_t x, int32_t y, int32_t pixels) {
+void DrawSpan(const BlitDrawing& d, const Prepared& prepared, int32_t x, int32_t y, int32_t pixels) {
     uint8_t* o = DestinationAt(d, x, y);
     const uint8_t* row = d.source != nullptr ? d.source + size_t(y) * d.sourceRowBytes : nullptr;
     switch (d.work) {
@@ -71,32 +99,49 @@ void DrawSpan(const BlitDrawing& d, int32_t x, int32_t y, int32_t pixels) {
             break;
         }
         case BlitWork::Translate16:
-            Translate16(d, row + x, o, pixels);
+            Translate(prepared.translation.to16, row + x, o, pixels);
             break;
         case BlitWork::Translate32:
-            Translate32(d, row + x, o, pixels);
+            Translate(prepared.translation.to32, row + x, o, pixels);
             break;
         case BlitWork::BgraTo24: {
+            // Each pixel but the last as four bytes, the fourth overwritten
+            // by the next pixel.
             const uint8_t* s = row + size_t(x) * 4;
-            for (int32_t i = 0; i < pixels; ++i, s += 4, o += 3) {
-                o[0] = s[0];
-                o[1] = s[1];
-                o[2] = s[2];
-            }
+            int32_t i = 0;
+            for (; i + 1 < pixels; ++i) std::memcpy(o + 3 * size_t(i), s + 4 * size_t(i), 4);
+            if (i < pixels) std::memcpy(o + 3 * size_t(i), s + 4 * size_t(i), 3);
             break;
         }
         case BlitWork::Overlay: {
-            // Back index 0 shows the frame.
+            // Back index 0 shows the frame: where the back's byte is 0 the
+            // mask is all ones and the frame's byte is or-ed into the 0.
             const uint8_t* s = row + x;
             const uint8_t* b = d.back + size_t(y) * d.backRowBytes + x;
-            for (int32_t i = 0; i < pixels; ++i) o[i] = b[i] != 0 ? b[i] : s[i];
+            int32_t i = 0;
+#if VMK_RASTER_SSE2
+            for (; i + 16 <= pixels; i += 16) {
+                const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+                const __m128i frame = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                const __m128i showFrame = _mm_cmpeq_epi8(back, _mm_setzero_si128());
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(back, _mm_and_si128(frame, showFrame)));
+            }
+#endif
+            for (; i < pixels; ++i) {
+                const uint8_t showFrame = uint8_t(0) - uint8_t(b[i] == 0);
+                o[i] = uint8_t(b[i] | (s[i] & showFrame));
+            }
             break;
         }
         case BlitWork::Fill: {
             const size_t bytes = size_t(pixels) * size_t(d.destinationBytesPerPixel);
             const size_t period = size_t(d.fillPeriod);
             if (period == 4) {
+                // Sixteen bytes of the pattern a store.
+                uint8_t wide[16];
+                for (size_t k = 0; k < 16; ++k) wide[k] = d.fillPattern[k % 4];
                 size_t i = 0;
+                for (; i + 16 <= bytes; i += 16) std::memcpy(o + i, wide, 16);
                 for (; i + 4 <= bytes; i += 4) std::memcpy(o + i, d.fillPattern, 4);
                 for (size_t k = 0; i < bytes; ++i, ++k) o[i] = d.fillPattern[k];
             } else {
@@ -129,7 +174,9 @@ int64_t BlitSourceBytesPerRow(const BlitDrawing& d) {
 }
 
 void BlitDrawWholeFrame(const BlitDrawing& d) {
-    for (int32_t y = 0; y < d.height; ++y) DrawSpan(d, 0, y, d.width);
+    Prepared prepared;
+    Prepare(d, &prepared);
+    for (int32_t y = 0; y < d.height; ++y) DrawSpan(d, prepared, 0, y, d.width);
 }
 
 void BlitDrawDirtyTiles(const BlitDrawing& d, const BlitTiles& tiles) {
@@ -142,6 +189,8 @@ void BlitDrawDirtyTiles(const BlitDrawing& d, const BlitTiles& tiles) {
     const int32_t rows = std::min(tiles.tileRows, imageTileRows);
     // Bits past the picture's last tile column name no tile.
     const uint32_t columns = tilesAcross >= 32 ? ~0u : ~(~0u >> tilesAcross);
+    Prepared prepared;
+    Prepare(d, &prepared);
     for (int32_t r = 0; r < rows; ++r) {
         uint32_t word = LoadHostU32(tiles.words + 4 * size_t(r)) & columns;
         const int32_t rowHeight = r == imageTileRows - 1 ? lastRowHeight : t;
@@ -153,7 +202,7 @@ void BlitDrawDirtyTiles(const BlitDrawing& d, const BlitTiles& tiles) {
             const int run = std::countl_one(word);
             int32_t pixels = run * t;
             if (column + run == tilesAcross) pixels -= padding;
-            for (int32_t y = r * t; y < r * t + rowHeight; ++y) DrawSpan(d, column * t, y, pixels);
+            for (int32_t y = r * t; y < r * t + rowHeight; ++y) DrawSpan(d, prepared, column * t, y, pixels);
             column += run;
             word = run >= 32 ? 0 : word << run;
         }

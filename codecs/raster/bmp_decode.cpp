@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 
+#include "codecs/raster/raster_simd.h"
 #include "platform/memory.h"
 
 namespace bmp {
@@ -83,21 +84,67 @@ inline uint32_t LoadWord(const uint8_t* p) {
 inline void StoreWord(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 inline constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
-// (b, g, r) into (0xFF, r, g, b). On little-endian machines a word load
-// takes a pixel and the next one's first byte (so the last pixel goes byte
-// by byte): reversed, its low byte is that spare byte, which becomes 0xFF.
-void Draw24(uint8_t* out, const uint8_t* in, uint32_t pixels) {
-    uint32_t i = 0;
-    if constexpr (kLittleEndian) {
-        for (; i + 1 < pixels; ++i) StoreWord(out + 4 * i, Reversed32(LoadWord(in + 3 * i)) | 0xFFu);
-    }
-    for (in += 3 * i, out += 4 * i; i < pixels; ++i, in += 3, out += 4) {
+}  // namespace
+
+// (b, g, r) into (0xFF, r, g, b), a pixel at a time.
+void BmpDraw24Plain(uint8_t* out, const uint8_t* in, uint32_t pixels) {
+    for (uint32_t i = 0; i < pixels; ++i, in += 3, out += 4) {
         out[0] = 0xFF;
         out[1] = in[2];
         out[2] = in[1];
         out[3] = in[0];
     }
 }
+
+// On little-endian machines a word load takes a pixel and the next one's
+// first byte (so the last pixel goes byte by byte): reversed, its low byte
+// is that spare byte, which becomes 0xFF.
+void BmpDraw24Words(uint8_t* out, const uint8_t* in, uint32_t pixels) {
+    uint32_t i = 0;
+    if constexpr (kLittleEndian) {
+        for (; i + 1 < pixels; ++i) StoreWord(out + 4 * i, Reversed32(LoadWord(in + 3 * i)) | 0xFFu);
+    }
+    BmpDraw24Plain(out + 4 * i, in + 3 * i, pixels - i);
+}
+
+#if VMK_RASTER_SSSE3
+// Four pixels with one byte shuffle: sixteen a step while the last 16-byte
+// load lies within the row's pixels, then four; the end in words.
+VMK_RASTER_TARGET_SSSE3 static void Draw24Shuffled(uint8_t* out, const uint8_t* in, uint32_t pixels) {
+    // Pixel k's bytes: 0xFF (from the or), r, g, b.
+    const __m128i shuffle = _mm_setr_epi8(-128, 2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9);
+    const __m128i alpha = _mm_set1_epi32(0xFF);
+    uint32_t i = 0;
+    for (; i + 18 <= pixels; i += 16) {
+        for (uint32_t k = i; k < i + 16; k += 4) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), _mm_or_si128(_mm_shuffle_epi8(units, shuffle), alpha));
+        }
+    }
+    for (; i + 6 <= pixels; i += 4) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_or_si128(_mm_shuffle_epi8(units, shuffle), alpha));
+    }
+    BmpDraw24Words(out + 4 * i, in + 3 * i, pixels - i);
+}
+#endif
+
+bool BmpDraw24Shuffled(uint8_t* out, const uint8_t* in, uint32_t pixels) {
+#if VMK_RASTER_SSSE3
+    if (raster_simd::kHaveSsse3) {
+        Draw24Shuffled(out, in, pixels);
+        return true;
+    }
+#endif
+    (void)out, (void)in, (void)pixels;
+    return false;
+}
+
+void BmpDraw24(uint8_t* out, const uint8_t* in, uint32_t pixels) {
+    if (!BmpDraw24Shuffled(out, in, pixels)) BmpDraw24Words(out, in, pixels);
+}
+
+namespace {
 
 // (b, g, r, a) into (a, r, g, b): each word reversed.
 void Draw32(uint8_t* out, const uint8_t* in, uint32_t pixels) {
@@ -294,7 +341,7 @@ OSErr BmpDecodeRows(const BmpImage& image, BmpSource* source, const BmpTarget& t
         const uint8_t* in = source->cursor;
         switch (image.bitsPerPixel) {
             case 16: Draw16(out, in, pixels, image.masks565); break;
-            case 24: Draw24(out, in, pixels); break;
+            case 24: BmpDraw24(out, in, pixels); break;
             case 32: Draw32(out, in, pixels); break;
             default: std::memcpy(out, in, outBytes); break;
         }

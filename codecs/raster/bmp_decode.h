@@ -111,4 +111,12 @@ OSErr BmpDecodeRLE4(const BmpImage& image, BmpSource* source, const BmpTarget& t
 // nibbles for 4 bits a pixel).
 void BmpPrefill(const BmpImage& image, const BmpTarget& target, uint8_t index);
 
+// The forms that turn a row of 24-bit (b, g, r) pixels into (0xFF, r, g,
+// b): the one the decoder uses, and each it chooses among by the processor
+// (the shuffled one answers false where the processor lacks shuffles).
+void BmpDraw24(uint8_t* out, const uint8_t* in, uint32_t pixels);
+void BmpDraw24Plain(uint8_t* out, const uint8_t* in, uint32_t pixels);
+void BmpDraw24Words(uint8_t* out, const uint8_t* in, uint32_t pixels);
+bool BmpDraw24Shuffled(uint8_t* out, const uint8_t* in, uint32_t pixels);
+
 }  // namespace bmp

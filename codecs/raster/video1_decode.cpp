@@ -1,6 +1,7 @@
 #include "codecs/raster/video1_decode.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -30,45 +31,88 @@ struct Pixels16 {
     }
 };
 
+// A block row of four pixels as one word: 4 bytes for 8-bit pixels, 8 for
+// 16-bit ones.
 template <class P>
-void StoreRow(uint8_t* row, const typename P::Value (&pixels)[kBlockSide]) {
-    std::memcpy(row, pixels, sizeof pixels);
+using RowWord = std::conditional_t<P::kBytes == 1, uint32_t, uint64_t>;
+
+// A row word with pixel x the value v (the other pixels 0).
+template <class P>
+constexpr RowWord<P> InLane(typename P::Value v, int x) {
+    typename P::Value pixels[kBlockSide] = {};
+    pixels[x] = v;
+    RowWord<P> w = 0;
+    std::memcpy(&w, pixels, sizeof w);
+    return w;
+}
+
+// Four pixels of one value.
+template <class P>
+RowWord<P> Repeated(typename P::Value v) {
+    const typename P::Value pixels[kBlockSide] = {v, v, v, v};
+    RowWord<P> w;
+    std::memcpy(&w, pixels, sizeof w);
+    return w;
+}
+
+// The lanes whose flag bit (bit x of four) is set: all ones there, so that
+// a row is (a & mask) | (b & ~mask) with no test per pixel.
+template <class P>
+struct LaneMasks {
+    RowWord<P> of[16];
+};
+template <class P>
+LaneMasks<P> MakeLaneMasks() {
+    LaneMasks<P> masks{};
+    const auto ones = static_cast<typename P::Value>(~typename P::Value{0});
+    for (uint32_t bits = 0; bits < 16; ++bits) {
+        typename P::Value pixels[kBlockSide];
+        for (int x = 0; x < kBlockSide; ++x) pixels[x] = (bits >> x) & 1 ? ones : typename P::Value{0};
+        std::memcpy(&masks.of[bits], pixels, sizeof masks.of[bits]);
+    }
+    return masks;
+}
+template <class P>
+const LaneMasks<P> kLaneMasks = MakeLaneMasks<P>();
+
+template <class P>
+void StoreRow(uint8_t* row, RowWord<P> w) {
+    std::memcpy(row, &w, sizeof w);
 }
 
 // bottom is the block's bottom-left pixel; its row r lies r rows higher.
 template <class P>
 void FillBlock(uint8_t* bottom, ptrdiff_t rowBytes, typename P::Value colour) {
-    const typename P::Value m = P::Memory(colour);
-    const typename P::Value pixels[kBlockSide] = {m, m, m, m};
-    for (int r = 0; r < kBlockSide; ++r) StoreRow<P>(bottom - r * rowBytes, pixels);
+    const RowWord<P> w = Repeated<P>(P::Memory(colour));
+    for (int r = 0; r < kBlockSide; ++r) StoreRow<P>(bottom - r * rowBytes, w);
 }
 
 template <class P>
 void TwoColourBlock(uint8_t* bottom, ptrdiff_t rowBytes, uint32_t flags, typename P::Value a,
                     typename P::Value b) {
-    const typename P::Value ma = P::Memory(a), mb = P::Memory(b);
+    const RowWord<P> wa = Repeated<P>(P::Memory(a)), wb = Repeated<P>(P::Memory(b));
     for (int r = 0; r < kBlockSide; ++r) {
-        const uint32_t bits = flags >> (r * kBlockSide);
-        typename P::Value pixels[kBlockSide];
-        for (int x = 0; x < kBlockSide; ++x) pixels[x] = (bits >> x) & 1 ? ma : mb;
-        StoreRow<P>(bottom - r * rowBytes, pixels);
+        const RowWord<P> mask = kLaneMasks<P>.of[(flags >> (r * kBlockSide)) & 15];
+        StoreRow<P>(bottom - r * rowBytes, (wa & mask) | (wb & ~mask));
     }
 }
 
 // pairs: bottom-left (0, 1), bottom-right (2, 3), top-left (4, 5), top-right (6, 7).
 template <class P>
 void EightColourBlock(uint8_t* bottom, ptrdiff_t rowBytes, uint32_t flags, const typename P::Value* pairs) {
-    typename P::Value m[8];
-    for (int i = 0; i < 8; ++i) m[i] = P::Memory(pairs[i]);
+    // For each half (bottom, top): the row of the pairs' first colours and
+    // the row of their second ones, each pair's colour in its two columns.
+    RowWord<P> first[2], second[2];
+    for (int h = 0; h < 2; ++h) {
+        const typename P::Value* half = pairs + 4 * h;
+        const typename P::Value l0 = P::Memory(half[0]), l1 = P::Memory(half[1]);
+        const typename P::Value r0 = P::Memory(half[2]), r1 = P::Memory(half[3]);
+        first[h] = InLane<P>(l0, 0) | InLane<P>(l0, 1) | InLane<P>(r0, 2) | InLane<P>(r0, 3);
+        second[h] = InLane<P>(l1, 0) | InLane<P>(l1, 1) | InLane<P>(r1, 2) | InLane<P>(r1, 3);
+    }
     for (int r = 0; r < kBlockSide; ++r) {
-        const uint32_t bits = flags >> (r * kBlockSide);
-        const typename P::Value* half = m + (r / 2) * 4;
-        typename P::Value pixels[kBlockSide];
-        for (int x = 0; x < kBlockSide; ++x) {
-            const typename P::Value* pair = half + (x / 2) * 2;
-            pixels[x] = (bits >> x) & 1 ? pair[0] : pair[1];
-        }
-        StoreRow<P>(bottom - r * rowBytes, pixels);
+        const RowWord<P> mask = kLaneMasks<P>.of[(flags >> (r * kBlockSide)) & 15];
+        StoreRow<P>(bottom - r * rowBytes, (first[r / 2] & mask) | (second[r / 2] & ~mask));
     }
 }
 

@@ -47,6 +47,36 @@ TEST(PullDriver, SendsTheRequestsInTheSoundSystemsOrder) {
     EXPECT_FALSE(r.stalled);
 }
 
+// Samples handed on as they come are the ones the driver would gather; a
+// receiver that refuses them ends the sound with an error and closes
+// everything.
+TEST(PullDriver, DeliversSamplesAsTheyCome) {
+    RegisterSoundComponents();
+    const auto stream = ReadFile(SoundDataPath("stereo-48k-cbr128.mp3"));
+    const int instances = host::OpenInstanceCount();
+    host::SoundPullRequest q = StereoRequest(stream);
+    std::vector<int16_t> delivered;
+    int deliveries = 0;
+    q.deliver = [&](const int16_t* samples, size_t count) {
+        delivered.insert(delivered.end(), samples, samples + count);
+        ++deliveries;
+        return true;
+    };
+    const host::SoundPullResult r = host::PullSound(q);
+    ASSERT_EQ(r.result, noErr) << r.failedStep;
+    EXPECT_TRUE(r.samples.empty());
+    EXPECT_GT(deliveries, 1);
+    EXPECT_EQ(delivered, DirectDecode(stream));
+
+    int refused = 0;
+    q.deliver = [&](const int16_t*, size_t) { return ++refused < 2; };
+    const host::SoundPullResult stopped = host::PullSound(q);
+    EXPECT_EQ(stopped.result, ErrCodecDataProcFailed);
+    EXPECT_EQ(stopped.failedStep, "deliver samples");
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(host::OpenInstanceCount(), instances);
+}
+
 TEST(PullDriver, LeavesNothingOpen) {
     RegisterSoundComponents();
     const int instances = host::OpenInstanceCount();

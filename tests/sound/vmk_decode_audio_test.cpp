@@ -3,6 +3,7 @@
 // and the command's errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -130,11 +131,17 @@ TEST_F(VmkDecodeAudio, ClearErrors) {
         {"'" + Path("noise.mp3") + "' -o " + Path("x.wav"), 1, "no MPEG audio Layer III frames"},
         {"-c mp3 --wave '" + Path("bad.bin") + "' " + in + " -o " + Path("x.wav"), 1, "no codec atom"},
         {"-c NVQQ --wave '" + Path("bad.bin") + "' " + in + " -o " + Path("x.wav"), 1, "no codec atom"},
+        {in + " -o '" + Path("missing/x.wav") + "'", 1, "cannot create"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.arguments), c.status) << c.arguments;
         EXPECT_NE(Errors().find(c.message), std::string::npos) << c.arguments << ": " << Errors();
     }
+    // No failure leaves output behind, finished or not.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.Folder())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"bad.bin", "noise.mp3", "stderr.txt"}));
 }
 
 TEST_F(VmkDecodeAudio, NamesAFormatWithoutADecompressor) {
@@ -147,6 +154,29 @@ TEST_F(VmkDecodeAudio, NamesAFormatWithoutADecompressor) {
                   SoundDataPath("stereo-48k-cbr128.mp3") + "'"),
               1);
     EXPECT_NE(Errors().find("no sound decompressor for format 'abcd'"), std::string::npos) << Errors();
+}
+
+// The sound is written as it is decoded, but a file of the output's name
+// changes only when the decode succeeds.
+TEST_F(VmkDecodeAudio, AFailedDecodeKeepsAnEarlierOutput) {
+    std::vector<uint8_t> list = WaveList({85, 2, 48000, 16000, 0, 0, 1}, FourCharCode("abcd"));
+    {
+        std::ofstream atoms(Path("atoms.bin"), std::ios::binary);
+        atoms.write(reinterpret_cast<const char*>(list.data()), std::streamsize(list.size()));
+        std::ofstream earlier(Path("x.raw"), std::ios::binary);
+        earlier << "earlier";
+    }
+    const std::string stream = "'" + SoundDataPath("stereo-48k-cbr128.mp3") + "'";
+    EXPECT_EQ(Run("-c abcd --wave '" + Path("atoms.bin") + "' -o " + Path("x.raw") + " " + stream), 1);
+    const auto kept = ReadFile(Path("x.raw"));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch_.Folder())) ++files;
+    EXPECT_EQ(files, 3u);   // atoms.bin, x.raw, stderr.txt
+    // A decode that succeeds replaces it.
+    ASSERT_EQ(Run("--quiet " + stream + " -o " + Path("x.raw")), 0) << Errors();
+    EXPECT_LE(MaxDifference(AsInt16(ReadFile(Path("x.raw"))), AsInt16(ReadFile(SoundDataPath("stereo-48k-cbr128.s16")))),
+              1);
 }
 
 }  // namespace

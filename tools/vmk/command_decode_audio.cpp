@@ -188,8 +188,17 @@ int RunDecodeAudio(const std::vector<std::string>& args) {
         if (served != lastShown) shown->Show(static_cast<int>(served));
         lastShown = served;
     };
+    // The samples go to the file as they are decoded; a failed decode
+    // removes what was written.
+    SampleFileWriter writer;
+    if (!writer.Open(a.output, a.extension == "wav" ? SampleFileWriter::Kind::Wave : SampleFileWriter::Kind::Raw,
+                     &error)) {
+        return Failure(error);
+    }
+    request.deliver = [&writer](const int16_t* samples, size_t count) { return writer.Append(samples, count); };
     const host::SoundPullResult result = host::PullSound(request);
     if (shown) shown->Finish();
+    if (!writer.error().empty()) return Failure(writer.error());
 
     if (result.result == ErrComponentNotFound && result.failedStep == "open decompressor") {
         return Failure("no sound decompressor for format " + FourCCText(request.format));
@@ -202,9 +211,7 @@ int RunDecodeAudio(const std::vector<std::string>& args) {
     }
     const int channels = result.channels > 0 ? result.channels : request.channels;
     const uint32_t rate = result.sampleRate > 0 ? result.sampleRate : request.sampleRate;
-    const bool written = a.extension == "wav" ? WriteWaveFile(a.output, result.samples, channels, rate, &error)
-                                              : WriteRawSamples(a.output, result.samples, &error);
-    if (!written) return Failure(error);
+    if (!writer.Finish(channels, rate, &error)) return Failure(error);
     return 0;
 }
 

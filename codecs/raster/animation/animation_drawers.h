@@ -62,7 +62,11 @@ struct PlainDrawer : DirectBase<Src, Dst, 1> {
     void Run(int32_t x, const uint8_t* s, int32_t n) {
         uint8_t* o = this->row + static_cast<ptrdiff_t>(x) * Base::B;
         const auto px = this->dst.Encode(Src::Read(s));
-        for (int32_t i = 0; i < n; ++i) Store(o + i * Base::B, px);
+        if constexpr (Base::B == 2 || Base::B == 4) {
+            FillPixels(o, px, n);
+        } else {
+            for (int32_t i = 0; i < n; ++i) Store(o + i * Base::B, px);
+        }
     }
 };
 

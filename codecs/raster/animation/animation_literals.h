@@ -10,13 +10,7 @@
 #include <type_traits>
 
 #include "codecs/raster/animation/animation_pixels.h"
-
-#if defined(__x86_64__) && defined(__SSE2__)
-#define VMK_RLE_SSE2 1
-#include <emmintrin.h>
-#else
-#define VMK_RLE_SSE2 0
-#endif
+#include "codecs/raster/raster_simd.h"
 
 namespace rle_pixels {
 
@@ -73,7 +67,7 @@ struct Scalar32 {
     static Word ShiftRight(Word w, int n) { return w >> n; }
 };
 
-#if VMK_RLE_SSE2
+#if VMK_RASTER_SSE2
 struct Lanes32 {
     using Word = __m128i;
     static Word Splat(uint32_t v) { return _mm_set1_epi32(static_cast<int32_t>(v)); }
@@ -104,7 +98,7 @@ inline uint32_t Place24(uint32_t w) {
 template <class Dst>
 inline void Rgb24To32(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
     int32_t i = 0;
-#if VMK_RLE_SSE2
+#if VMK_RASTER_SSE2
     // Four units a load while the 16 bytes read lie within the literal.
     for (; i + 6 <= n; i += 4) {
         const __m128i pixels = PlaceChannels<Dst, Lanes32>(Spread24x4(s + 3 * i));
@@ -118,6 +112,63 @@ inline void Rgb24To32(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
     ConvertUnits<Source24>(dst, o + 4 * i, s + 3 * i, n - i);
 }
 
+#if VMK_RASTER_SSSE3
+using raster_simd::kHaveSsse3;
+
+// The shuffle that moves the channels of four units of `UnitBytes` bytes
+// (r, g, b or a, r, g, b) to their bytes of four pixels; a missing alpha
+// byte comes out 0.
+template <class Dst, int UnitBytes>
+inline __m128i UnitsToPixelsShuffle() {
+    using D = IsDest32<Dst>;
+    constexpr int first = UnitBytes == 4 ? 1 : 0;   // of red within the unit
+    alignas(16) int8_t m[16];
+    for (int k = 0; k < 4; ++k) {
+        m[4 * k + D::kA] = UnitBytes == 4 ? static_cast<int8_t>(4 * k) : int8_t{-128};
+        m[4 * k + D::kR] = static_cast<int8_t>(UnitBytes * k + first);
+        m[4 * k + D::kG] = static_cast<int8_t>(UnitBytes * k + first + 1);
+        m[4 * k + D::kB] = static_cast<int8_t>(UnitBytes * k + first + 2);
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+}
+
+// 24-bit units into a four-byte format with one shuffle for four units:
+// sixteen units a step while the last 16-byte load lies within the literal,
+// then four; the end as the plain form does it.
+template <class Dst>
+VMK_RASTER_TARGET_SSSE3 void Rgb24To32Shuffled(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
+    using D = IsDest32<Dst>;
+    const __m128i shuffle = UnitsToPixelsShuffle<Dst, 3>();
+    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFFu << (8 * D::kA)));
+    int32_t i = 0;
+    for (; i + 18 <= n; i += 16) {
+        for (int32_t k = i; k < i + 16; k += 4) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * k), _mm_or_si128(_mm_shuffle_epi8(units, shuffle), alpha));
+        }
+    }
+    for (; i + 6 <= n; i += 4) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), _mm_or_si128(_mm_shuffle_epi8(units, shuffle), alpha));
+    }
+    for (; i + 1 < n; ++i) Store(o + 4 * i, Place24<Dst>(LoadHost32(s + 3 * i)));
+    ConvertUnits<Source24>(dst, o + 4 * i, s + 3 * i, n - i);
+}
+
+// 32-bit units into a four-byte format other than ARGB: one shuffle for
+// four units.
+template <class Dst>
+VMK_RASTER_TARGET_SSSE3 void Argb32To32Shuffled(uint8_t* o, const uint8_t* s, int32_t n) {
+    const __m128i shuffle = UnitsToPixelsShuffle<Dst, 4>();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), _mm_shuffle_epi8(units, shuffle));
+    }
+    for (; i < n; ++i) Store(o + 4 * i, PlaceChannelsWithAlpha<Dst, Scalar32>(LoadHost32(s + 4 * i)));
+}
+#endif
+
 // 32-bit units (a, r, g, b) into a four-byte format: a copy into ARGB, a
 // byte permutation of each unit into the others.
 template <class Dst>
@@ -128,7 +179,7 @@ inline void Argb32To32(uint8_t* o, const uint8_t* s, int32_t n) {
         std::memcpy(o, s, static_cast<size_t>(n) * 4);
     } else {
         int32_t i = 0;
-#if VMK_RLE_SSE2
+#if VMK_RASTER_SSE2
         for (; i + 4 <= n; i += 4) {
             const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), PlaceChannelsWithAlpha<Dst, Lanes32>(w));
@@ -138,7 +189,7 @@ inline void Argb32To32(uint8_t* o, const uint8_t* s, int32_t n) {
     }
 }
 
-#if VMK_RLE_SSE2
+#if VMK_RASTER_SSE2
 // Eight big-endian 5-5-5 units (bit 15 not colour) in 16-bit lanes.
 inline __m128i Load555x8(const uint8_t* s) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -146,10 +197,15 @@ inline __m128i Load555x8(const uint8_t* s) {
     return _mm_and_si128(swapped, _mm_set1_epi16(0x7FFF));
 }
 
-// A 5-bit channel at `shift` widened to 8 bits (c << 3 | c >> 2).
-inline __m128i Expand5x8(__m128i v, int shift) {
-    const __m128i c = _mm_and_si128(_mm_srl_epi16(v, _mm_cvtsi32_si128(shift)), _mm_set1_epi16(31));
-    return _mm_or_si128(_mm_slli_epi16(c, 3), _mm_srli_epi16(c, 2));
+// The three 5-bit channels of eight 5-5-5 lanes widened to 8 bits, each
+// in the low byte of its lane. A 5-bit c widens to c << 3 | c >> 2, which
+// is c * 33 / 4 rounded down: with c at bit k of the lane, the high half of
+// the product with 33 << (14 - k) is exactly that, one multiply a channel.
+inline void Expand555x8(__m128i v, __m128i* r, __m128i* g, __m128i* b) {
+    *r = _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi16(0x7C00)), _mm_set1_epi16(33 << 4));
+    *g = _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi16(0x03E0)), _mm_set1_epi16(33 << 9));
+    // Blue moved to bit 11 first, where the shift drops everything above it.
+    *b = _mm_mulhi_epu16(_mm_slli_epi16(v, 11), _mm_set1_epi16(33 << 3));
 }
 
 // 16-bit units into a four-byte format, eight at a time.
@@ -159,7 +215,9 @@ inline int32_t Rgb16To32Vector(uint8_t* o, const uint8_t* s, int32_t n) {
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m128i v = Load555x8(s + 2 * i);
-        const __m128i channel[4] = {_mm_set1_epi16(0xFF), Expand5x8(v, 10), Expand5x8(v, 5), Expand5x8(v, 0)};
+        __m128i channel[4];
+        channel[0] = _mm_set1_epi16(0xFF);
+        Expand555x8(v, &channel[1], &channel[2], &channel[3]);
         // The channel of each byte of the pixel: bytes 0 and 1 make the low
         // 16 bits, bytes 2 and 3 the high ones.
         int at[4] = {};
@@ -174,6 +232,41 @@ inline int32_t Rgb16To32Vector(uint8_t* o, const uint8_t* s, int32_t n) {
     }
     return i;
 }
+
+#if VMK_RASTER_AVX2
+// 16-bit units into a four-byte format, sixteen at a time: the channels as
+// Expand555x8 widens them (bit 15 falls outside every channel's mask or
+// shift), in 32-byte vectors.
+template <class Dst>
+VMK_RASTER_TARGET_AVX2 int32_t Rgb16To32Wide(uint8_t* o, const uint8_t* s, int32_t n) {
+    using D = IsDest32<Dst>;
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
+                                          1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i)), swap);
+        __m256i channel[4];
+        channel[0] = _mm256_set1_epi16(0xFF);
+        channel[1] = _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi16(0x7C00)), _mm256_set1_epi16(33 << 4));
+        channel[2] = _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi16(0x03E0)), _mm256_set1_epi16(33 << 9));
+        channel[3] = _mm256_mulhi_epu16(_mm256_slli_epi16(v, 11), _mm256_set1_epi16(33 << 3));
+        int at[4] = {};
+        at[D::kA] = 0;
+        at[D::kR] = 1;
+        at[D::kG] = 2;
+        at[D::kB] = 3;
+        const __m256i low = _mm256_or_si256(channel[at[0]], _mm256_slli_epi16(channel[at[1]], 8));
+        const __m256i high = _mm256_or_si256(channel[at[2]], _mm256_slli_epi16(channel[at[3]], 8));
+        // The unpacks work within each 16-byte half: units 0-3 and 8-11,
+        // then 4-7 and 12-15; the halves are put back in order.
+        const __m256i first = _mm256_unpacklo_epi16(low, high);
+        const __m256i second = _mm256_unpackhi_epi16(low, high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 4 * i), _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 4 * i + 32), _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    return i;
+}
+#endif
 
 // 16-bit units into little-endian 5-6-5, eight at a time.
 inline int32_t Rgb16To565Vector(uint8_t* o, const uint8_t* s, int32_t n) {
@@ -190,16 +283,61 @@ inline int32_t Rgb16To565Vector(uint8_t* o, const uint8_t* s, int32_t n) {
 
 }  // namespace literals
 
+// n copies of a two- or four-byte pixel from o: 16-byte stores while the
+// run is that wide, the last one overlapping the one before instead of a
+// loop over the remainder; shorter runs with two overlapping 8- or 4-byte
+// stores. Nothing is written outside the n pixels.
+template <class Pixel>
+inline void FillPixels(uint8_t* o, Pixel px, int32_t n) {
+    static_assert(sizeof(Pixel) == 2 || sizeof(Pixel) == 4);
+    const size_t bytes = static_cast<size_t>(n > 0 ? n : 0) * sizeof(Pixel);
+    uint64_t pattern = px;
+    if constexpr (sizeof(Pixel) == 2) pattern |= pattern << 16;
+    pattern |= pattern << 32;
+    if (bytes >= 16) {
+#if VMK_RASTER_SSE2
+        const __m128i v = _mm_set1_epi64x(static_cast<long long>(pattern));
+        uint8_t* last = o + bytes - 16;
+        for (; o < last; o += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(last), v);
+#else
+        uint8_t* last = o + bytes - 8;
+        for (; o < last; o += 8) std::memcpy(o, &pattern, 8);
+        std::memcpy(last, &pattern, 8);
+#endif
+    } else if (bytes >= 8) {
+        std::memcpy(o, &pattern, 8);
+        std::memcpy(o + bytes - 8, &pattern, 8);
+    } else if (bytes >= 4) {
+        const auto half = static_cast<uint32_t>(pattern);
+        std::memcpy(o, &half, 4);
+        std::memcpy(o + bytes - 4, &half, 4);
+    } else if (bytes == 2) {
+        std::memcpy(o, &px, 2);
+    }
+}
+
 // The plain drawers' literal: the fast forms where they exist.
 template <class Src, class Dst>
 inline void DrawLiteral(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
     if constexpr (literals::kLittleEndian && IsDest32<Dst>::value && std::is_same_v<Src, Source24>) {
+#if VMK_RASTER_SSSE3
+        if (literals::kHaveSsse3) return literals::Rgb24To32Shuffled(dst, o, s, n);
+#endif
         literals::Rgb24To32(dst, o, s, n);
     } else if constexpr (literals::kLittleEndian && IsDest32<Dst>::value && std::is_same_v<Src, Source32>) {
+#if VMK_RASTER_SSSE3
+        using D = IsDest32<Dst>;
+        if (!(D::kA == 0 && D::kR == 1) && literals::kHaveSsse3) return literals::Argb32To32Shuffled<Dst>(o, s, n);
+#endif
         literals::Argb32To32<Dst>(o, s, n);
-#if VMK_RLE_SSE2
+#if VMK_RASTER_SSE2
     } else if constexpr (IsDest32<Dst>::value && std::is_same_v<Src, Source16>) {
-        const int32_t done = literals::Rgb16To32Vector<Dst>(o, s, n);
+        int32_t done = 0;
+#if VMK_RASTER_AVX2
+        if (raster_simd::kHaveAvx2) done = literals::Rgb16To32Wide<Dst>(o, s, n);
+#endif
+        done += literals::Rgb16To32Vector<Dst>(o + 4 * done, s + 2 * done, n - done);
         ConvertUnits<Src>(dst, o + 4 * done, s + 2 * done, n - done);
     } else if constexpr (std::is_same_v<Dst, Dest565LittleEndian> && std::is_same_v<Src, Source16>) {
         const int32_t done = literals::Rgb16To565Vector(o, s, n);
