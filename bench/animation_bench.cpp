@@ -92,7 +92,7 @@ void Decode(benchmark::State& state, int16_t depth, PixelFormat format, int16_t 
     in.flags = flags;
     // The tables the loops index; their contents do not change the speed.
     in.translation = HandleAllocClear(12 + 16384 * 4);
-    const size_t header = RleRead16(frame.data() + 4) == 8 ? 14 : 6;
+    const size_t header = LoadBigEndian16(frame.data() + 4) == 8 ? 14 : 6;
     const size_t written = static_cast<size_t>(kWidth) * scale * kHeight * scale * pixelSize / 8;
     benchcopy::RunAgainstCopy(state, written, [&] {
         in.startLine = 0;

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/vector/curve_bytes.h"
+#include "common/byte_order.h"
+
 #include "codecs/vector/curve_measure.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 void Append(std::vector<uint8_t>& out, uint32_t v) {
     const size_t at = out.size();
     out.resize(at + 4);
-    CurveWriteU32(out.data() + at, v);
+    StoreBigEndian32(out.data() + at, v);
 }
 
 // One open contour: on-curve points at every even x, controls between them

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/image_description.h"
 #include "effects/effect_playback.h"
 #include "frame/frame_values.h"
 #include "platform/memory.h"
@@ -93,12 +94,8 @@ ComponentResult PlayerSourcesChanged(EffectPlayerStorage* s, uint32_t seed, uint
 }
 
 int16_t ImageHeight(ImageFormatHandle description) {
-    if (description == nullptr || *description == nullptr || HandleGetSize(description) < kImageFormatRecordSize) {
-        return 0;
-    }
-    int16_t height;
-    std::memcpy(&height, *description + ImageFormatOffsets::kHeight, sizeof height);
-    return height;
+    ImageFormatRecord record;
+    return ReadImageDescription(description, &record) == noErr ? record.height : 0;
 }
 
 ComponentResult PlayerPrepareBands(EffectPlayerStorage* s, DecompressRequestRecord* request) {

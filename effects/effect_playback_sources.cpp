@@ -6,6 +6,7 @@
 // not claim more bytes than the request says it holds.
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "effects/effect_playback.h"
 #include "platform/atoms.h"
 #include "platform/memory.h"
@@ -16,17 +17,13 @@ namespace {
 // Longest queue walked; a queue that does not end by then is taken as ending there.
 constexpr int kMaxQueueEntries = 1 << 16;
 
-uint32_t Load32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
 // The first 4 bytes of a 'src ' atom (its source name), or ErrAtomNotLeaf
 // for a nested one.
 OSErr ReadFirstWord(AtomContainer container, Atom atom, uint32_t* out) {
     if (atom == 0) return static_cast<OSErr>(ErrEffectSourceNotFound);
     uint8_t bytes[4];
     const OSErr err = AtomCopyDataRange(container, atom, 0, 4, bytes, nullptr);
-    if (err == noErr) *out = Load32(bytes);
+    if (err == noErr) *out = LoadBigEndian32(bytes);
     return err;
 }
 
@@ -119,7 +116,7 @@ void FreeEntryRecords(CacheEntry* entry) {
 ComponentResult ParseDescription(CacheEntry* entry, const DecompressRequestRecord& request) {
     FreeEntryRecords(entry);
     // The container's own size must lie within the bytes the request holds.
-    if (request.bytesAvailable < 4 || Load32(request.data) > request.bytesAvailable) return ErrCodecBadData;
+    if (request.bytesAvailable < 4 || LoadBigEndian32(request.data) > request.bytesAvailable) return ErrCodecBadData;
     AtomContainer container = const_cast<uint8_t**>(&request.data);
     const int32_t count = CountSources(container, kAtomRoot, 1);
     if (count < 0) return count;

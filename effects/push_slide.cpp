@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "common/byte_order.h"
+#include "common/image_description.h"
 #include "effects/effect_parameters.h"
 #include "frame/codec_info.h"
 #include "frame/frame_values.h"
@@ -146,10 +148,8 @@ ComponentResult PushSlideSetup(PushSlideStorage* s, DecompressRequestRecord* req
 // format, unless its kept description already says so.
 ComponentResult DescribeAsWanted(PushSlideStorage* s, EffectSourceRecord* record) {
     const uint32_t depth = PixelFormatBitsPerPixel(s->format);
-    if (!IsNested(*record) && record->keptDescription != nullptr && *record->keptDescription != nullptr &&
-        HandleGetSize(record->keptDescription) >= kImageFormatRecordSize) {
-        ImageFormatRecord kept;
-        std::memcpy(&kept, *record->keptDescription, sizeof kept);
+    ImageFormatRecord kept;
+    if (!IsNested(*record) && ReadImageDescription(record->keptDescription, &kept) == noErr) {
         const bool sameFormat = (kept.codecType == kCodecTypeRaw && uint32_t(kept.depth) == depth) ||
                                 kept.codecType == s->format;
         if (sameFormat && kept.width == s->width && kept.height == s->height) return noErr;
@@ -182,7 +182,7 @@ bool ReadFrom(Handle description, uint32_t* out) {
     }
     uint8_t bytes[4];
     if (AtomCopyDataRange(description, from, 0, 4, bytes, nullptr) != noErr) return false;
-    *out = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    *out = LoadBigEndian32(bytes);
     return true;
 }
 

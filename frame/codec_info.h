@@ -1,5 +1,6 @@
-// The codec-information request (0) of the codecs that copy their answer
-// from their own 'cdci' component resource.
+// The codec-information request (0): every codec of the library answers it
+// through these, whether it reads its 'cdci' component resource on each
+// request or keeps the resource in a block shared by its instances.
 #pragma once
 
 #include "platform/image_codec.h"
@@ -10,5 +11,11 @@ namespace frame {
 // of that id: -50 without an out record, the resource error when there is
 // none, -8969 when the resource is too short to be one.
 ComponentResult CopyCodecInfoResource(ComponentInstance self, int16_t resourceId, CodecInfoRecord* out);
+
+// Copies it from a block that holds the resource's bytes: -50 without an out
+// record, the memory error for a handle the memory services do not know,
+// -8969 for an emptied block or one too short to be the information. The
+// caller's record is changed only on success.
+ComponentResult CopyCodecInfoFromBlock(Handle block, CodecInfoRecord* out);
 
 }  // namespace frame

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_path_requests.h"
+#include "common/byte_order.h"
 #include "platform/memory.h"
 
 namespace {
@@ -20,11 +20,11 @@ constexpr size_t kArgumentBytes = 24;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kArgumentBytes) return 0;
-    const uint32_t contour = CurveReadU32(data) % 8;
-    const uint32_t index = CurveReadU32(data + 4) % 64;
-    const Fixed distance = CurveReadI32(data + 8);
-    const Fixed value = CurveReadI32(data + 12);
-    const FixedPointRecord point{CurveReadI32(data + 16), CurveReadI32(data + 12)};
+    const uint32_t contour = LoadBigEndian32(data) % 8;
+    const uint32_t index = LoadBigEndian32(data + 4) % 64;
+    const Fixed distance = LoadBigEndianSigned32(data + 8);
+    const Fixed value = LoadBigEndianSigned32(data + 12);
+    const FixedPointRecord point{LoadBigEndianSigned32(data + 16), LoadBigEndianSigned32(data + 12)};
     const uint8_t axis = data[20] & 1;
     const uint8_t onCurve = data[21] & 1;
     const uint8_t fill = data[22] % 7;
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PathRequestInsertPoint(storage, &point, copy, contour, index, onCurve);
         uint32_t atomSize = 0;
         uint8_t* atomData = nullptr;
-        PathRequestFindAtom(storage, copy, CurveReadU32(data + 8), &atomSize, &atomData);
+        PathRequestFindAtom(storage, copy, LoadBigEndian32(data + 8), &atomSize, &atomData);
         if (atomData != nullptr && atomSize > 0) {
             // The data found lies within the stream: read all of it.
             volatile uint8_t sum = 0;
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Handle stream = nullptr;
         PathRequestNewStream(storage, &stream);
-        PathRequestAppendAtom(storage, CurveReadU32(data + 4), static_cast<uint32_t>(pathSize), pathBytes, stream);
+        PathRequestAppendAtom(storage, LoadBigEndian32(data + 4), static_cast<uint32_t>(pathSize), pathBytes, stream);
         PathRequestAppendPath(storage, copy, stream);
         PathRequestAppendEnd(storage, stream);
         HandleFree(stream);

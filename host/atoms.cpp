@@ -39,10 +39,10 @@ void RegisterOurs(AtomContainer container) {
 }
 
 void WriteContainerHeader(uint8_t* data, int32_t total, int32_t rootChildren) {
-    Store32(data, static_cast<uint32_t>(total));
-    Store32(data + 4, kFormatTag);
-    Store16(data + 8, static_cast<uint16_t>(rootChildren));
-    Store16(data + 10, 0);
+    StoreBigEndian32(data, static_cast<uint32_t>(total));
+    StoreBigEndian32(data + 4, kFormatTag);
+    StoreBigEndian16(data + 8, static_cast<uint16_t>(rootChildren));
+    StoreBigEndian16(data + 10, 0);
 }
 
 // Checks the container and finds atom in it.

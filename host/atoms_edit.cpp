@@ -45,9 +45,9 @@ void ShiftTail(uint8_t* data, int32_t oldTotal, int32_t from, int32_t delta) {
 void AdjustSizes(uint8_t* data, const Path& path, int32_t count, int32_t delta) {
     for (int32_t i = 0; i < count; ++i) {
         uint8_t* size = data + path.offsets[i];
-        Store32(size, static_cast<uint32_t>(static_cast<int32_t>(Load32(size)) + delta));
+        StoreBigEndian32(size, static_cast<uint32_t>(static_cast<int32_t>(LoadBigEndian32(size)) + delta));
     }
-    Store32(data, static_cast<uint32_t>(static_cast<int32_t>(Load32(data)) + delta));
+    StoreBigEndian32(data, static_cast<uint32_t>(static_cast<int32_t>(LoadBigEndian32(data)) + delta));
 }
 
 // The child count field of an atom or of the root.
@@ -157,14 +157,14 @@ OSErr AtomInsertChild(AtomContainer container, Atom parent, AtomType type, AtomI
     uint8_t* out = *container;
     ShiftTail(out, oldTotal, place.offset, added);
     uint8_t* header = out + place.offset;
-    Store32(header, static_cast<uint32_t>(added));
-    Store32(header + 4, type);
-    Store32(header + 8, static_cast<uint32_t>(place.id));
-    Store16(header + 12, 0);
-    Store16(header + 14, 0);
+    StoreBigEndian32(header, static_cast<uint32_t>(added));
+    StoreBigEndian32(header + 4, type);
+    StoreBigEndian32(header + 8, static_cast<uint32_t>(place.id));
+    StoreBigEndian16(header + 12, 0);
+    StoreBigEndian16(header + 14, 0);
     if (size > 0) std::memcpy(header + kAtomHeaderSize, source.Data(), static_cast<size_t>(size));
     uint8_t* count = ChildCountField(out, node.offset);
-    Store16(count, static_cast<uint16_t>(Load16(count) + 1));
+    StoreBigEndian16(count, static_cast<uint16_t>(LoadBigEndian16(count) + 1));
     AdjustSizes(out, path, path.length, added);
     if (outAtom != nullptr) *outAtom = place.offset;
     return noErr;
@@ -215,7 +215,7 @@ OSErr AtomRemove(AtomContainer container, Atom atom) {
     uint8_t* out = *container;
     ShiftTail(out, bytes.size, node.end, -removed);
     uint8_t* count = ChildCountField(out, parent);
-    Store16(count, static_cast<uint16_t>(Load16(count) - 1));
+    StoreBigEndian16(count, static_cast<uint16_t>(LoadBigEndian16(count) - 1));
     AdjustSizes(out, path, path.length - 1, -removed);
     HandleSetSize(container, bytes.size - removed);
     return noErr;
@@ -239,7 +239,7 @@ OSErr AtomRemoveChildren(AtomContainer container, Atom atom) {
     const int32_t removed = node.end - node.payload;
     uint8_t* out = *container;
     ShiftTail(out, bytes.size, node.end, -removed);
-    Store16(ChildCountField(out, node.offset), 0);
+    StoreBigEndian16(ChildCountField(out, node.offset), 0);
     AdjustSizes(out, path, path.length, -removed);
     if (removed > 0) HandleSetSize(container, bytes.size - removed);
     return noErr;

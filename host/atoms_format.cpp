@@ -11,9 +11,9 @@ OSErr ReadAtom(const Bytes& bytes, int32_t offset, int32_t limit, int32_t depth,
         return ErrAtomContainerBad;
     }
     const uint8_t* header = bytes.data + offset;
-    const uint32_t size = Load32(header);
+    const uint32_t size = LoadBigEndian32(header);
     if (size < uint32_t{kAtomHeaderSize} || size > uint32_t(limit - offset)) return ErrAtomContainerBad;
-    const int32_t childCount = Load16(header + 12);
+    const int32_t childCount = LoadBigEndian16(header + 12);
     if (childCount > kAtomMaxChildren) return ErrAtomContainerBad;
     if (childCount > 0) {
         // Children one level below the deepest allowed, or more of them
@@ -24,8 +24,8 @@ OSErr ReadAtom(const Bytes& bytes, int32_t offset, int32_t limit, int32_t depth,
     out->offset = offset;
     out->payload = offset + kAtomHeaderSize;
     out->end = offset + static_cast<int32_t>(size);
-    out->type = Load32(header + 4);
-    out->id = static_cast<AtomID>(Load32(header + 8));
+    out->type = LoadBigEndian32(header + 4);
+    out->id = static_cast<AtomID>(LoadBigEndian32(header + 8));
     out->childCount = childCount;
     out->depth = depth;
     return noErr;
@@ -38,10 +38,10 @@ OSErr ReadContainer(AtomContainer container, Bytes* out) {
     const uint8_t* data = *container;
     // The total-size field is all we know of the block's length: reading
     // the rest of the header is only safe once it says the header is there.
-    const uint32_t total = Load32(data);
+    const uint32_t total = LoadBigEndian32(data);
     if (total < uint32_t{kContainerHeaderSize} || total > uint32_t{INT32_MAX}) return ErrAtomContainerBad;
-    if (Load32(data + 4) != kFormatTag) return ErrAtomContainerBad;
-    if (Load16(data + 8) > kAtomMaxChildren) return ErrAtomContainerBad;
+    if (LoadBigEndian32(data + 4) != kFormatTag) return ErrAtomContainerBad;
+    if (LoadBigEndian16(data + 8) > kAtomMaxChildren) return ErrAtomContainerBad;
     out->data = data;
     out->size = static_cast<int32_t>(total);
     return noErr;
@@ -52,7 +52,7 @@ Node RootNode(const Bytes& bytes) {
     root.offset = 0;
     root.payload = kContainerHeaderSize;
     root.end = bytes.size;
-    root.childCount = Load16(bytes.data + 8);
+    root.childCount = LoadBigEndian16(bytes.data + 8);
     root.depth = 0;
     return root;
 }

@@ -12,6 +12,7 @@
 // trusts a field before checking it against the enclosing sizes.
 #pragma once
 
+#include "common/byte_order.h"
 #include "platform/atoms.h"
 
 namespace host::atom_format {
@@ -25,21 +26,6 @@ inline constexpr OSErr kNotFound = static_cast<OSErr>(ErrAtomNotFound);
 inline constexpr OSErr kNotLeaf = static_cast<OSErr>(ErrAtomNotLeaf);
 inline constexpr OSErr kBadParameter = static_cast<OSErr>(ErrBadParameter);
 inline constexpr OSErr kOutOfMemory = static_cast<OSErr>(ErrOutOfMemory);
-
-inline uint32_t Load32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-inline uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline void Store32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-inline void Store16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
 
 // The container's bytes as its own header bounds them.
 struct Bytes {

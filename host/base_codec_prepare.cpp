@@ -23,6 +23,7 @@
 // contents, because codecs key state to it from frame to frame.
 #include <cstring>
 
+#include "common/image_description.h"
 #include "host/base_codec.h"
 #include "host/base_codec_internal.h"
 #include "host/current_destination.h"
@@ -86,12 +87,9 @@ bool CodecInfoOffersDoubling(ComponentInstance codec) {
 }  // namespace
 
 ComponentResult ReadImageSize(ImageFormatHandle description, int* width, int* height) {
-    if (description == nullptr || *description == nullptr || HandleGetSize(description) < kImageFormatRecordSize) {
-        return ErrBadParameter;
-    }
-    int16_t w, h;
-    std::memcpy(&w, *description + ImageFormatOffsets::kWidth, sizeof w);
-    std::memcpy(&h, *description + ImageFormatOffsets::kHeight, sizeof h);
+    ImageFormatRecord record;
+    if (OSErr err = ReadImageDescription(description, &record); err != noErr) return err;
+    const int16_t w = record.width, h = record.height;
     if (w < 1 || h < 1) return ErrCodecBadData;
     *width = w;
     *height = h;

@@ -1,6 +1,7 @@
 // Shared helpers of the decompression and compression drivers.
 #include <cstring>
 
+#include "common/image_description.h"
 #include "host/codec_driver_internal.h"
 #include "platform/fixmath.h"
 #include "platform/imaging.h"
@@ -76,10 +77,8 @@ bool IsImageDepth(int32_t depth) {
 }
 
 bool ReadDescription(ImageFormatHandle description, DescriptionFields* out) {
-    if (description == nullptr || *description == nullptr) return false;
-    if (HandleGetSize(description) < kImageFormatRecordSize) return false;
     ImageFormatRecord record;
-    std::memcpy(&record, *description, sizeof record);
+    if (ReadImageDescription(description, &record) != noErr) return false;
     out->codecType = record.codecType;
     out->width = record.width;
     out->height = record.height;

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "common/byte_order.h"
+#include "common/image_description.h"
 #include "host/codec_driver_internal.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
@@ -36,13 +38,11 @@ bool SameLayoutAs(const PixelMapRecord& a, const PixelMapRecord& b) {
 }
 
 uint32_t ReadDataSize(ImageFormatHandle description) {
-    uint32_t size;
-    std::memcpy(&size, *description + ImageFormatOffsets::kDataSize, sizeof size);
-    return size;
+    return LoadLittleEndian32(*description + ImageFormatOffsets::kDataSize);
 }
 
 void WriteDataSize(ImageFormatHandle description, uint32_t size) {
-    std::memcpy(*description + ImageFormatOffsets::kDataSize, &size, sizeof size);
+    StoreLittleEndian32(*description + ImageFormatOffsets::kDataSize, size);
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ ComponentResult CompressSequence::MakeDescription(const PixelMapRecord& layout) 
     record.frameCount = 1;
     record.depth = options_.depth;
     record.colorTableId = -1;
-    std::memcpy(*h, &record, sizeof record);
+    WriteImageDescriptionBytes(record, *h);
     description_ = h;
     if (options_.colorTable != nullptr && IndexedDepth(options_.depth)) {
         if (OSErr err = ImageDescSetColorTable(description_, options_.colorTable); err != noErr) return err;
@@ -122,8 +122,8 @@ ComponentResult CompressSequence::Begin(const PixelMapRecord& layout, const Comp
     }
     if (sized != noErr) return Fail(sized);
     // The description carries the qualities the compressor will honour.
-    std::memcpy(*description_ + ImageFormatOffsets::kTemporalQuality, &temporal_, sizeof temporal_);
-    std::memcpy(*description_ + ImageFormatOffsets::kSpatialQuality, &spatial_, sizeof spatial_);
+    StoreLittleEndian32(*description_ + ImageFormatOffsets::kTemporalQuality, temporal_);
+    StoreLittleEndian32(*description_ + ImageFormatOffsets::kSpatialQuality, spatial_);
     if (maxSize == 0) return Fail(ErrCodecGeneric);
     maxSize_ = maxSize;
     // Without a flush procedure the compressors write a whole frame into the

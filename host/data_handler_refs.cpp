@@ -6,26 +6,17 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "common/byte_order.h"
 #include "platform/data_handlers.h"
 #include "platform/memory.h"
 
 namespace {
 
-void PutBE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-uint32_t LoadBE32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
 OSErr AppendExtension(Handle dataRef, OSType type, const uint8_t* payload, size_t payloadSize) {
     if (dataRef == nullptr) return ErrBadParameter;
     uint8_t header[8];
-    PutBE32(header, static_cast<uint32_t>(8 + payloadSize));
-    PutBE32(header + 4, type);
+    StoreBigEndian32(header, static_cast<uint32_t>(8 + payloadSize));
+    StoreBigEndian32(header + 4, type);
     if (OSErr e = HandleAppendBytes(header, dataRef, 8); e != 0) return e;
     return HandleAppendBytes(payload, dataRef, static_cast<Size>(payloadSize));
 }
@@ -68,7 +59,7 @@ OSErr DataRefAppendMimeExtension(Handle dataRef, const char* mimeType) {
 
 OSErr DataRefAppendCacheExtension(Handle dataRef, uint32_t flag) {
     uint8_t payload[4];
-    PutBE32(payload, flag);
+    StoreBigEndian32(payload, flag);
     return AppendExtension(dataRef, kDataRefExtensionCache, payload, 4);
 }
 
@@ -80,9 +71,9 @@ bool DataRefFindMimeExtension(Handle dataRef, Size ownSize, char* outType, Size 
     Size at = ownSize;
     while (at + 8 <= total) {
         const uint8_t* p = *dataRef + at;
-        const uint32_t size = LoadBE32(p);
+        const uint32_t size = LoadBigEndian32(p);
         if (size < 8 || size > static_cast<uint32_t>(total - at)) return false;
-        if (LoadBE32(p + 4) == kDataRefExtensionMime && size >= 9) {
+        if (LoadBigEndian32(p + 4) == kDataRefExtensionMime && size >= 9) {
             const size_t length = std::min<size_t>({p[8], size - 9, static_cast<size_t>(capacity - 1)});
             std::memcpy(outType, p + 9, length);
             outType[length] = 0;

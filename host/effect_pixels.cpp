@@ -3,15 +3,12 @@
 
 #include <cstring>
 
+#include "common/byte_order.h"
+#include "common/image_description.h"
+#include "common/pixel_packing.h"
 #include "platform/memory.h"
 
 namespace host::effect_pixels {
-namespace {
-
-uint8_t Widen5(uint32_t c) { return static_cast<uint8_t>((c << 3) | (c >> 2)); }
-uint8_t Widen6(uint32_t c) { return static_cast<uint8_t>((c << 2) | (c >> 4)); }
-
-}  // namespace
 
 bool IsEffectFormat(PixelFormat format) { return BytesPerPixel(format) != 0; }
 
@@ -30,30 +27,19 @@ int BytesPerPixel(PixelFormat format) {
 
 uint32_t LoadPixel(const uint8_t* p, PixelFormat format) {
     switch (format) {
-        case kPixelDepth16: return uint32_t(p[0]) << 8 | p[1];
+        case kPixelDepth16: return LoadBigEndian16(p);
         case kPixelFormatL555:
-        case kPixelFormatL565: return uint32_t(p[1]) << 8 | p[0];
-        default: return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        case kPixelFormatL565: return LoadLittleEndian16(p);
+        default: return LoadBigEndian32(p);
     }
 }
 
 void StorePixel(uint8_t* p, PixelFormat format, uint32_t value) {
     switch (format) {
-        case kPixelDepth16:
-            p[0] = uint8_t(value >> 8);
-            p[1] = uint8_t(value);
-            break;
+        case kPixelDepth16: StoreBigEndian16(p, uint16_t(value)); break;
         case kPixelFormatL555:
-        case kPixelFormatL565:
-            p[0] = uint8_t(value);
-            p[1] = uint8_t(value >> 8);
-            break;
-        default:
-            p[0] = uint8_t(value >> 24);
-            p[1] = uint8_t(value >> 16);
-            p[2] = uint8_t(value >> 8);
-            p[3] = uint8_t(value);
-            break;
+        case kPixelFormatL565: StoreLittleEndian16(p, uint16_t(value)); break;
+        default: StoreBigEndian32(p, value); break;
     }
 }
 
@@ -63,8 +49,8 @@ uint32_t PixelFromArgb(PixelFormat format, uint8_t a, uint8_t r, uint8_t g, uint
     };
     switch (format) {
         case kPixelDepth16:
-        case kPixelFormatL555: return uint32_t(r >> 3) << 10 | uint32_t(g >> 3) << 5 | uint32_t(b >> 3);
-        case kPixelFormatL565: return uint32_t(r >> 3) << 11 | uint32_t(g >> 2) << 5 | uint32_t(b >> 3);
+        case kPixelFormatL555: return Pack555(r, g, b);
+        case kPixelFormatL565: return Pack565(r, g, b);
         case kPixelFormatBGRA: return bytes(b, g, r, a);
         case kPixelFormatABGR: return bytes(a, b, g, r);
         case kPixelFormatRGBA: return bytes(r, g, b, a);
@@ -77,10 +63,10 @@ void ArgbFromPixel(PixelFormat format, uint32_t v, uint8_t* a, uint8_t* r, uint8
     switch (format) {
         case kPixelDepth16:
         case kPixelFormatL555:
-            *a = 255, *r = Widen5(v >> 10 & 31), *g = Widen5(v >> 5 & 31), *b = Widen5(v & 31);
+            *a = 255, *r = Expand5To8(v >> 10 & 31), *g = Expand5To8(v >> 5 & 31), *b = Expand5To8(v & 31);
             break;
         case kPixelFormatL565:
-            *a = 255, *r = Widen5(v >> 11 & 31), *g = Widen6(v >> 5 & 63), *b = Widen5(v & 31);
+            *a = 255, *r = Expand5To8(v >> 11 & 31), *g = Expand6To8(v >> 5 & 63), *b = Expand5To8(v & 31);
             break;
         case kPixelFormatBGRA: *b = byte(0), *g = byte(1), *r = byte(2), *a = byte(3); break;
         case kPixelFormatABGR: *a = byte(0), *b = byte(1), *g = byte(2), *r = byte(3); break;
@@ -105,11 +91,8 @@ int ChannelFields(PixelFormat format, ChannelField (&out)[4]) {
 }
 
 bool RawFormatOfDescription(ImageFormatHandle description, PixelFormat* format, int* width, int* height) {
-    if (description == nullptr || *description == nullptr || HandleGetSize(description) < kImageFormatRecordSize) {
-        return false;
-    }
     ImageFormatRecord r;
-    std::memcpy(&r, *description, sizeof r);
+    if (ReadImageDescription(description, &r) != noErr) return false;
     PixelFormat f = r.codecType;
     if (f == kCodecTypeRaw) f = static_cast<PixelFormat>(r.depth);
     if (!IsEffectFormat(f) || r.width < 1 || r.height < 1) return false;

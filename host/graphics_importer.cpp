@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "common/image_description.h"
 #include "frame/frame.h"
 #include "host/component_registry.h"
 #include "host/graphics_importer.h"
@@ -163,9 +164,7 @@ ComponentResult ImporterGetNaturalBounds(BaseImporterStorage* s, RectRecord* out
     ImageFormatHandle description = nullptr;
     const ComponentResult r = GraphicsImporterGetImageDescription(s->target, &description);
     ImageFormatRecord record{};
-    const bool whole = r == noErr && description != nullptr && *description != nullptr &&
-                       HandleGetSize(description) >= kImageFormatRecordSize;
-    if (whole) std::memcpy(&record, *description, sizeof record);
+    const bool whole = r == noErr && ReadImageDescription(description, &record) == noErr;
     HandleFree(description);
     if (r != noErr) return r;
     if (!whole) return ErrBadParameter;

@@ -12,6 +12,7 @@
 // nearest colours of their own table (or the default table of their format).
 #include <cstring>
 
+#include "common/image_description.h"
 #include "host/codec_driver.h"
 #include "host/graphics_importer_internal.h"
 #include "host/pixel_convert.h"
@@ -64,12 +65,8 @@ ComponentResult BaseImporterDraw(BaseImporterStorage* s) {
     if (ComponentResult r = GraphicsImporterGetImageDescription(s->target, &held.description); r != noErr) {
         return r;
     }
-    if (held.description == nullptr || *held.description == nullptr ||
-        HandleGetSize(held.description) < kImageFormatRecordSize) {
-        return ErrBadParameter;
-    }
     ImageFormatRecord record;
-    std::memcpy(&record, *held.description, sizeof record);
+    if (OSErr err = ReadImageDescription(held.description, &record); err != noErr) return err;
     ImageKind kind;
     if (!KindOfDepth(record.depth, &kind) || record.width <= 0 || record.height <= 0) return ErrCodecBadData;
 

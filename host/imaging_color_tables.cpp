@@ -103,15 +103,15 @@ bool ReadColorTable(Handle table, ColorTableContents* out) {
     const Size size = HandleGetSize(table);
     if (MemLastError() != noErr || size < kColorTableHeaderSize || *table == nullptr) return false;
     const uint8_t* bytes = *table;
-    const uint16_t countMinusOne = LoadU16(bytes + ColorTableOffsets::kCountMinusOne);
+    const uint16_t countMinusOne = LoadNative16(bytes + ColorTableOffsets::kCountMinusOne);
     const size_t count = countMinusOne == 0xFFFF ? 0 : size_t(countMinusOne) + 1;
     if (size_t(size) < kColorTableHeaderSize + count * ColorTableOffsets::kEntrySize) return false;
-    out->seed = LoadU32(bytes + ColorTableOffsets::kSeed);
-    out->flags = LoadU16(bytes + ColorTableOffsets::kFlags);
+    out->seed = LoadNative32(bytes + ColorTableOffsets::kSeed);
+    out->flags = LoadNative16(bytes + ColorTableOffsets::kFlags);
     out->colors.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* e = bytes + kColorTableHeaderSize + i * ColorTableOffsets::kEntrySize;
-        out->colors[i] = {LoadU16(e + 2), LoadU16(e + 4), LoadU16(e + 6)};
+        out->colors[i] = {LoadNative16(e + 2), LoadNative16(e + 4), LoadNative16(e + 6)};
     }
     return true;
 }
@@ -123,15 +123,15 @@ OSErr NewColorTable(const ColorTableContents& contents, Handle* out) {
     Handle h = HandleAlloc(Size(kColorTableHeaderSize + count * ColorTableOffsets::kEntrySize));
     if (h == nullptr) return MemLastError();
     uint8_t* bytes = *h;
-    StoreU32(bytes + ColorTableOffsets::kSeed, contents.seed);
-    StoreU16(bytes + ColorTableOffsets::kFlags, contents.flags);
-    StoreU16(bytes + ColorTableOffsets::kCountMinusOne, uint16_t(count == 0 ? 0xFFFF : count - 1));
+    StoreNative32(bytes + ColorTableOffsets::kSeed, contents.seed);
+    StoreNative16(bytes + ColorTableOffsets::kFlags, contents.flags);
+    StoreNative16(bytes + ColorTableOffsets::kCountMinusOne, uint16_t(count == 0 ? 0xFFFF : count - 1));
     for (size_t i = 0; i < count; ++i) {
         uint8_t* e = bytes + kColorTableHeaderSize + i * ColorTableOffsets::kEntrySize;
-        StoreU16(e, uint16_t(i));
-        StoreU16(e + 2, contents.colors[i].red);
-        StoreU16(e + 4, contents.colors[i].green);
-        StoreU16(e + 6, contents.colors[i].blue);
+        StoreNative16(e, uint16_t(i));
+        StoreNative16(e + 2, contents.colors[i].red);
+        StoreNative16(e + 4, contents.colors[i].green);
+        StoreNative16(e + 6, contents.colors[i].blue);
     }
     *out = h;
     return noErr;

@@ -38,7 +38,7 @@ OSErr ViewRecord(ImageFormatHandle record, RecordView* view) {
     if (MemLastError() != noErr) return MemLastError();
     if (handleSize < kImageFormatRecordSize || *record == nullptr) return ErrImageDescriptionMalformed;
     const uint8_t* bytes = *record;
-    const uint32_t recordSize = LoadU32(bytes + ImageFormatOffsets::kRecordSize);
+    const uint32_t recordSize = LoadLittleEndian32(bytes + ImageFormatOffsets::kRecordSize);
     if (recordSize < uint32_t(kImageFormatRecordSize) || recordSize > uint32_t(handleSize)) {
         return ErrImageDescriptionMalformed;
     }
@@ -48,11 +48,11 @@ OSErr ViewRecord(ImageFormatHandle record, RecordView* view) {
     size_t offset = kImageFormatRecordSize;
     while (offset < recordSize) {
         if (recordSize - offset < kAtomHeaderSize) return ErrImageDescriptionMalformed;
-        const uint32_t atomSize = LoadBE32(bytes + offset);
+        const uint32_t atomSize = LoadBigEndian32(bytes + offset);
         if (atomSize < kAtomHeaderSize || atomSize > recordSize - offset) {
             return ErrImageDescriptionMalformed;
         }
-        view->extensions.push_back({offset, atomSize, LoadBE32(bytes + offset + 4)});
+        view->extensions.push_back({offset, atomSize, LoadBigEndian32(bytes + offset + 4)});
         offset += atomSize;
     }
     return noErr;
@@ -77,8 +77,8 @@ OSErr RewriteRecord(ImageFormatHandle record, const std::vector<uint8_t>& bytes)
 void AppendAtom(std::vector<uint8_t>* bytes, OSType type, const uint8_t* data, size_t size) {
     const size_t at = bytes->size();
     bytes->resize(at + kAtomHeaderSize + size);
-    StoreBE32(bytes->data() + at, uint32_t(kAtomHeaderSize + size));
-    StoreBE32(bytes->data() + at + 4, type);
+    StoreBigEndian32(bytes->data() + at, uint32_t(kAtomHeaderSize + size));
+    StoreBigEndian32(bytes->data() + at + 4, type);
     if (size != 0) std::memcpy(bytes->data() + at + kAtomHeaderSize, data, size);
 }
 
@@ -87,30 +87,30 @@ constexpr size_t kMaxRecordSize = 0x7FFFFFFF;
 
 std::vector<uint8_t> EncodeTable(const ColorTableContents& table) {
     std::vector<uint8_t> out(kColorTableHeaderSize + table.colors.size() * ColorTableOffsets::kEntrySize);
-    StoreBE32(out.data(), table.seed);
-    StoreBE16(out.data() + 4, table.flags);
-    StoreBE16(out.data() + 6, uint16_t(table.colors.empty() ? 0xFFFF : table.colors.size() - 1));
+    StoreBigEndian32(out.data(), table.seed);
+    StoreBigEndian16(out.data() + 4, table.flags);
+    StoreBigEndian16(out.data() + 6, uint16_t(table.colors.empty() ? 0xFFFF : table.colors.size() - 1));
     for (size_t i = 0; i < table.colors.size(); ++i) {
         uint8_t* e = out.data() + kColorTableHeaderSize + i * ColorTableOffsets::kEntrySize;
-        StoreBE16(e, uint16_t(i));
-        StoreBE16(e + 2, table.colors[i].red);
-        StoreBE16(e + 4, table.colors[i].green);
-        StoreBE16(e + 6, table.colors[i].blue);
+        StoreBigEndian16(e, uint16_t(i));
+        StoreBigEndian16(e + 2, table.colors[i].red);
+        StoreBigEndian16(e + 4, table.colors[i].green);
+        StoreBigEndian16(e + 6, table.colors[i].blue);
     }
     return out;
 }
 
 bool DecodeTable(const uint8_t* data, size_t size, ColorTableContents* out) {
     if (size < kColorTableHeaderSize) return false;
-    const uint16_t countMinusOne = LoadBE16(data + 6);
+    const uint16_t countMinusOne = LoadBigEndian16(data + 6);
     const size_t count = countMinusOne == 0xFFFF ? 0 : size_t(countMinusOne) + 1;
     if (size < kColorTableHeaderSize + count * ColorTableOffsets::kEntrySize) return false;
-    out->seed = LoadBE32(data);
-    out->flags = LoadBE16(data + 4);
+    out->seed = LoadBigEndian32(data);
+    out->flags = LoadBigEndian16(data + 4);
     out->colors.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* e = data + kColorTableHeaderSize + i * ColorTableOffsets::kEntrySize;
-        out->colors[i] = {LoadBE16(e + 2), LoadBE16(e + 4), LoadBE16(e + 6)};
+        out->colors[i] = {LoadBigEndian16(e + 2), LoadBigEndian16(e + 4), LoadBigEndian16(e + 6)};
     }
     return true;
 }
@@ -142,7 +142,7 @@ OSErr ImageDescAddExtension(ImageFormatHandle record, Handle data, OSType type) 
     std::vector<uint8_t> payload;
     if (dataSize > 0 && *data != nullptr) payload.assign(*data, *data + dataSize);
     AppendAtom(&bytes, type, payload.data(), payload.size());
-    StoreU32(bytes.data() + ImageFormatOffsets::kRecordSize, uint32_t(bytes.size()));
+    StoreLittleEndian32(bytes.data() + ImageFormatOffsets::kRecordSize, uint32_t(bytes.size()));
     return RewriteRecord(record, bytes);
 }
 
@@ -158,9 +158,8 @@ OSErr ImageDescGetColorTable(ImageFormatHandle record, Handle* outTable) {
             return ErrImageDescriptionMalformed;
         }
     } else {
-        int16_t id, depth;
-        std::memcpy(&id, view.bytes + ImageFormatOffsets::kColorTableId, sizeof id);
-        std::memcpy(&depth, view.bytes + ImageFormatOffsets::kDepth, sizeof depth);
+        const int16_t id = LoadLittleEndianSigned16(view.bytes + ImageFormatOffsets::kColorTableId);
+        const int16_t depth = LoadLittleEndianSigned16(view.bytes + ImageFormatOffsets::kDepth);
         const int32_t defaultId = IsDefaultColorTableId(id) ? id : depth;
         if (!IsDefaultColorTableId(defaultId)) return ErrNoColorTable;
         table.seed = uint32_t(defaultId);
@@ -185,8 +184,7 @@ OSErr ImageDescSetColorTable(ImageFormatHandle record, Handle table) {
     }
     if (encoded.size() > kMaxRecordSize - kAtomHeaderSize - bytes.size()) return ErrBadParameter;
     AppendAtom(&bytes, kAttachedTableType, encoded.data(), encoded.size());
-    StoreU32(bytes.data() + ImageFormatOffsets::kRecordSize, uint32_t(bytes.size()));
-    const int16_t attachedId = 0;
-    std::memcpy(bytes.data() + ImageFormatOffsets::kColorTableId, &attachedId, sizeof attachedId);
+    StoreLittleEndian32(bytes.data() + ImageFormatOffsets::kRecordSize, uint32_t(bytes.size()));
+    StoreLittleEndian16(bytes.data() + ImageFormatOffsets::kColorTableId, 0);   // the attached table
     return RewriteRecord(record, bytes);
 }

@@ -188,9 +188,9 @@ OSErr ColorTranslationTableMake(Handle sourceTable, uint32_t /*reserved1*/, Hand
         if (MemLastError() != noErr) return FailMake(translation, MemLastError());
     }
     uint8_t* bytes = *h;
-    StoreU32(bytes, dest.format);
-    StoreU32(bytes + 4, dest.kind == DestinationKind::Indexed ? dest.tableSeed : 0);
-    StoreU32(bytes + 8, uint32_t(entries->size()));
+    StoreNative32(bytes, dest.format);
+    StoreNative32(bytes + 4, dest.kind == DestinationKind::Indexed ? dest.tableSeed : 0);
+    StoreNative32(bytes + 8, uint32_t(entries->size()));
     std::memcpy(bytes + kTranslationTableHeaderSize, entries->data(), entries->size() * 4);
     *translation = h;
     if (outFlags != nullptr) *outFlags = flags;

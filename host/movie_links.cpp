@@ -3,9 +3,10 @@
 // media's handler instance.
 #include <algorithm>
 
+#include "common/byte_order.h"
 #include "host/movie_model_internal.h"
-#include "platform/media_handlers.h"
 #include "platform/fixmath.h"
+#include "platform/media_handlers.h"
 #include "platform/memory.h"
 
 using namespace host;
@@ -34,7 +35,7 @@ OSErr CopyContainer(AtomContainer from, AtomContainer* out) {
     // The copy trusts the container's own total size: it must be held.
     const Size held = *from == nullptr ? 0 : HandleGetSize(from);
     if (held < 4) return ErrAtomContainerBad;
-    const uint32_t total = uint32_t{(*from)[0]} << 24 | uint32_t{(*from)[1]} << 16 | uint32_t{(*from)[2]} << 8 | (*from)[3];
+    const uint32_t total = LoadBigEndian32(*from);
     if (total > static_cast<uint32_t>(held)) return ErrAtomContainerBad;
     return AtomCopyToNewContainer(from, kAtomRoot, out);
 }

@@ -5,20 +5,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/byte_order.h"
+#include "common/pixel_packing.h"
 #include "host/imaging_internal.h"
 #include "platform/imaging.h"
 
 namespace host {
 namespace {
 
-uint8_t Widen5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
-uint8_t Widen6(uint32_t c) { return uint8_t((c << 2) | (c >> 4)); }
 uint8_t Clamp(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
 bool IsYuv(PixelFormat f) { return f == kPixelFormatYUVS || f == kPixelFormatYUVU; }
 
-Rgba8 From555(uint32_t v) { return {Widen5((v >> 10) & 31), Widen5((v >> 5) & 31), Widen5(v & 31), 255}; }
-uint32_t To555(const Rgba8& p) { return (uint32_t(p.r >> 3) << 10) | (uint32_t(p.g >> 3) << 5) | (p.b >> 3); }
+Rgba8 From555(uint32_t v) { return {Expand5To8((v >> 10) & 31), Expand5To8((v >> 5) & 31), Expand5To8(v & 31), 255}; }
+uint16_t To555(const Rgba8& p) { return Pack555(p.r, p.g, p.b); }
 
 // BT.601 video range to R, G, B.
 Rgba8 FromYuv(int y, int cb, int cr) {
@@ -55,11 +55,11 @@ uint32_t NearestOf(const std::vector<Rgba8>& colors, size_t limit, const Rgba8& 
 
 Rgba8 ReadDirect(const uint8_t* row, int x, PixelFormat format) {
     switch (format) {
-        case kPixelDepth16: return From555((uint32_t(row[2 * x]) << 8) | row[2 * x + 1]);
-        case kPixelFormatL555: return From555(row[2 * x] | (uint32_t(row[2 * x + 1]) << 8));
+        case kPixelDepth16: return From555(LoadBigEndian16(row + 2 * x));
+        case kPixelFormatL555: return From555(LoadLittleEndian16(row + 2 * x));
         case kPixelFormatL565: {
-            const uint32_t v = row[2 * x] | (uint32_t(row[2 * x + 1]) << 8);
-            return {Widen5((v >> 11) & 31), Widen6((v >> 5) & 63), Widen5(v & 31), 255};
+            const uint32_t v = LoadLittleEndian16(row + 2 * x);
+            return {Expand5To8((v >> 11) & 31), Expand6To8((v >> 5) & 63), Expand5To8(v & 31), 255};
         }
         case kPixelDepth24: {
             const uint8_t* p = row + 3 * x;
@@ -95,18 +95,11 @@ Rgba8 ReadDirect(const uint8_t* row, int x, PixelFormat format) {
     }
 }
 
-void Store16(uint8_t* p, uint32_t v, bool bigEndian) {
-    p[bigEndian ? 0 : 1] = uint8_t(v >> 8);
-    p[bigEndian ? 1 : 0] = uint8_t(v);
-}
-
 void WriteDirect(const Rgba8& c, int x, PixelFormat format, uint8_t* row) {
     switch (format) {
-        case kPixelDepth16: Store16(row + 2 * x, To555(c), true); break;
-        case kPixelFormatL555: Store16(row + 2 * x, To555(c), false); break;
-        case kPixelFormatL565:
-            Store16(row + 2 * x, (uint32_t(c.r >> 3) << 11) | (uint32_t(c.g >> 2) << 5) | (c.b >> 3), false);
-            break;
+        case kPixelDepth16: StoreBigEndian16(row + 2 * x, To555(c)); break;
+        case kPixelFormatL555: StoreLittleEndian16(row + 2 * x, To555(c)); break;
+        case kPixelFormatL565: StoreLittleEndian16(row + 2 * x, Pack565(c.r, c.g, c.b)); break;
         case kPixelDepth24: {
             uint8_t* p = row + 3 * x;
             p[0] = c.r, p[1] = c.g, p[2] = c.b;

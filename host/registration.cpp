@@ -7,6 +7,7 @@
 // compressor, an effect under each of its effect types).
 #include <cstring>
 
+#include "common/codec_info_record.h"
 #include "host/base_codec.h"
 #include "host/component_registry.h"
 #include "platform/image_codec.h"
@@ -31,8 +32,8 @@ ResourceData CodecInfo(int16_t id, const char* name, uint16_t version, uint16_t 
     info.revision = revision;
     info.vendor = kManufacturer;
     info.flagWord40 = flags;
-    ResourceData r{kCodecInfoType, id, std::vector<uint8_t>(sizeof info)};
-    std::memcpy(r.bytes.data(), &info, sizeof info);
+    ResourceData r{kCodecInfoType, id, std::vector<uint8_t>(kCodecInfoRecordSize)};
+    WriteCodecInfoBytes(info, r.bytes.data());
     return r;
 }
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <deque>
 
+#include "common/byte_order.h"
 #include "host/component_registry.h"
 #include "host/resource_hooks.h"
 #include "host/standins.h"
@@ -286,7 +287,7 @@ OSErr ComponentGetIndString(ComponentInstance self, uint8_t* outText, int16_t li
     if (res == nullptr) return ErrResourceNotFound;
     const std::vector<uint8_t>& b = res->bytes;
     if (b.size() < 2) return ErrResourceNotFound;
-    int count = (b[0] << 8) | b[1];
+    int count = LoadBigEndian16(b.data());
     if (index < 1 || index > count) return ErrResourceNotFound;
     size_t at = 2;
     for (int i = 1; i <= index; ++i) {

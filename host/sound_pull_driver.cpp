@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "host/sound_packet_source.h"
 
 namespace host {
@@ -18,14 +19,6 @@ constexpr size_t kWaveBlockBytes = 65536;
 constexpr int kMaxIdlePulls = 64;
 // Pulls after the source has ended; a decoder holds far fewer frames.
 constexpr int kMaxPullsAfterEnd = 256;
-
-uint32_t LoadBE32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-uint16_t LoadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t LoadLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 struct Session {
     ComponentInstance decompressor = ComponentInstance::None;
@@ -174,19 +167,19 @@ SoundPullResult PullSound(const SoundPullRequest& request) {
 bool StreamShapeFromAtoms(const std::vector<uint8_t>& atoms, OSType format, int16_t* channels, uint32_t* sampleRate) {
     size_t at = 0;
     while (atoms.size() - at >= 8) {
-        const uint32_t size = LoadBE32(&atoms[at]);
-        const uint32_t type = LoadBE32(&atoms[at + 4]);
+        const uint32_t size = LoadBigEndian32(&atoms[at]);
+        const uint32_t type = LoadBigEndian32(&atoms[at + 4]);
         if (type == 0 || size < 8 || size > atoms.size() - at) return false;
         const uint8_t* payload = &atoms[at + 8];
         const uint32_t payloadSize = size - 8;
         if (type == FourCharCode("NVCA") && payloadSize >= 12) {
-            *channels = static_cast<int16_t>(LoadBE32(payload + 4));
-            *sampleRate = LoadBE32(payload + 8);
+            *channels = static_cast<int16_t>(LoadBigEndian32(payload + 4));
+            *sampleRate = LoadBigEndian32(payload + 8);
             return true;
         }
         if (type == format && payloadSize >= 8) {
-            *channels = static_cast<int16_t>(LoadLE16(payload + 2));
-            *sampleRate = LoadLE32(payload + 4);
+            *channels = static_cast<int16_t>(LoadLittleEndian16(payload + 2));
+            *sampleRate = LoadLittleEndian32(payload + 4);
             return true;
         }
         at += size;

@@ -61,7 +61,7 @@ OSErr ReadWord(AtomContainer container, Atom parent, AtomType type, uint32_t* ou
     if (atom == 0) return static_cast<OSErr>(ErrBadParameter);
     uint8_t bytes[4];
     if (OSErr err = AtomCopyDataRange(container, atom, 0, 4, bytes, nullptr); err != noErr) return err;
-    *out = tweener::LoadBig32(bytes);
+    *out = LoadBigEndian32(bytes);
     return noErr;
 }
 

@@ -1,5 +1,6 @@
 #include "tweeners/path_tween_stream.h"
 
+#include "common/path_contours.h"
 #include "tweeners/tweener_protocol.h"
 
 namespace tweener {
@@ -17,8 +18,8 @@ OSErr FindPathAtom(const uint8_t* stream, size_t length, const uint8_t** pathDat
     size_t offset = 0;
     while (true) {
         if (length < kAtomHeaderBytes || offset > length - kAtomHeaderBytes) return ErrBadPathData;
-        const uint32_t size = LoadBig32(stream + offset);
-        const uint32_t type = LoadBig32(stream + offset + 4);
+        const uint32_t size = LoadBigEndian32(stream + offset);
+        const uint32_t type = LoadBigEndian32(stream + offset + 4);
         if (type == kEndAtomType || size < kAtomHeaderBytes) return ErrBadPathData;
         // The atom's data must lie within the stream, or its copy would
         // read past it.
@@ -34,17 +35,12 @@ OSErr FindPathAtom(const uint8_t* stream, size_t length, const uint8_t** pathDat
 
 bool PathRecordFits(const uint8_t* path, size_t length) {
     if (path == nullptr || length < 4) return false;
-    const uint32_t contours = LoadBig32(path);
-    if (contours == 0) return false;
-    uint64_t offset = 4;
-    for (uint32_t i = 0; i < contours; ++i) {
-        if (offset + 4 > length) return false;
-        const uint64_t points = LoadBig32(path + offset);
-        if (i == 0 && points == 0) return false;
-        offset += 4 + (points == 0 ? 0 : 4 * ((points + 31) / 32) + 8 * points);
-        if (offset > length) return false;
+    PathContours contours(path, length);
+    if (contours.Count() == 0) return false;
+    for (PathContour c; contours.Next(&c);) {
+        if (c.index == 0 && c.pointCount == 0) return false;
     }
-    return true;
+    return contours.Fits();
 }
 
 }  // namespace tweener

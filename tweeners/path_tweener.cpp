@@ -103,7 +103,7 @@ OSErr ReadOptionalWord(AtomContainer container, Atom tweenAtom, AtomType type, u
     if (atom == 0) return noErr;
     uint8_t bytes[4];
     if (OSErr err = AtomCopyDataRange(container, atom, 0, 4, bytes, nullptr); err != noErr) return err;
-    *out = tweener::LoadBig32(bytes);
+    *out = LoadBigEndian32(bytes);
     *present = true;
     return noErr;
 }

@@ -54,7 +54,7 @@ ComponentResult PolygonSetUp(PolygonTweenState* s, AtomContainer container, Atom
     const OSErr err = AtomCopyDataRange(container, dataAtom, 0, kDataBytes, bytes, nullptr);
     AtomContainerUnlock(container);
     if (err != noErr) return err;
-    for (int i = 0; i < kWords; ++i) s->words[i] = tweener::LoadBig32(bytes + 4 * i);
+    for (int i = 0; i < kWords; ++i) s->words[i] = LoadBigEndian32(bytes + 4 * i);
     return noErr;
 }
 

@@ -46,8 +46,8 @@ ComponentResult SpinSetUp(SpinTweenState* s, AtomContainer container, Atom, Atom
         SpinReset(s);
         return err;
     }
-    s->start = static_cast<Fixed>(tweener::LoadBig32(bytes));
-    s->rate = static_cast<Fixed>(tweener::LoadBig32(bytes + 4));
+    s->start = static_cast<Fixed>(LoadBigEndian32(bytes));
+    s->rate = static_cast<Fixed>(LoadBigEndian32(bytes + 4));
     return noErr;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "common/byte_order.h"
 #include "frame/frame.h"
 #include "frame/shared_handlers.h"
 #include "platform/tween.h"
@@ -57,10 +58,5 @@ uint32_t ValueTypeMinimumSize(uint32_t valueType);
 // shorter than the type's value, or a type outside 1..12, answers -50 and
 // stays as it was.
 OSErr ConvertValueToHost(uint32_t valueType, uint8_t* buffer, uint32_t size);
-
-// Big-endian reads of stored words.
-inline uint32_t LoadBig32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
 
 }  // namespace tweener

@@ -71,15 +71,15 @@ void StartPacket(MusicDecoderState* state) {
     // A packet shorter than the configured size (or than its header) is
     // truncated: bad, and summed only as far as it goes.
     const uint32_t length = state->packetLength;
-    const bool whole = state->reader.data != nullptr && length >= kMusicPacketHeaderBytes && length >= state->packetBytes;
-    state->packetBad = !(whole && checksum == PacketSum(reader->data, state->packetBytes));
+    const bool whole = reader->Data() != nullptr && length >= kMusicPacketHeaderBytes && length >= state->packetBytes;
+    state->packetBad = !(whole && checksum == PacketSum(reader->Data(), state->packetBytes));
 
     if (!state->packetBad) {
         // Only the last good packet may stand in for a bad one: one too long
         // to keep leaves nothing to replay.
         state->replaying = 0;
         if (length < kMusicSavedPacketCapacity) {
-            std::memcpy(state->savedPacket, reader->data, length);
+            std::memcpy(state->savedPacket, reader->Data(), length);
             state->savedPacketLength = length;
             state->savedPacketValid = 1;
         } else {
@@ -88,11 +88,8 @@ void StartPacket(MusicDecoderState* state) {
     } else if (state->savedPacketValid && !state->replaying) {
         // Decode the kept copy in place of the bad packet, going on after its
         // header; the packet itself belongs to the caller and is not touched.
-        reader->data = state->savedPacket;
-        reader->length = state->savedPacketLength;
-        reader->wordIndex = kMusicPacketHeaderBytes / 2;
-        reader->bitCount = 0;
-        reader->bitBuffer = 0;
+        reader->Reset(state->savedPacket, state->savedPacketLength);
+        reader->SetBitsConsumed(int64_t{kMusicPacketHeaderBytes} * 8);
         state->packetBad = 0;
         state->replaying = 1;
     }

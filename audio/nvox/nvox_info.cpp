@@ -13,14 +13,14 @@ constexpr uint32_t kParamWords = 7;
 void StoreParams(uint8_t* p, const MusicStreamParams& params) {
     const uint32_t words[kParamWords] = {params.version,   params.channels,  params.sampleRate, params.bitRate,
                                          params.blockSize, params.frameSize, params.packetSize};
-    for (uint32_t i = 0; i < kParamWords; i++) sound::StoreBigEndian32(p + 4 * i, words[i]);
+    for (uint32_t i = 0; i < kParamWords; i++) StoreBigEndian32(p + 4 * i, words[i]);
 }
 
 MusicStreamParams LoadParams(const uint8_t* p) {
     MusicStreamParams params;
     uint32_t* fields[kParamWords] = {&params.version,   &params.channels,  &params.sampleRate, &params.bitRate,
                                      &params.blockSize, &params.frameSize, &params.packetSize};
-    for (uint32_t i = 0; i < kParamWords; i++) *fields[i] = sound::LoadBigEndian32(p + 4 * i);
+    for (uint32_t i = 0; i < kParamWords; i++) *fields[i] = LoadBigEndian32(p + 4 * i);
     return params;
 }
 
@@ -84,16 +84,16 @@ ComponentResult GetDecompressionAtoms(NvoxDecoderStorage* s, Handle* out) {
         return e != noErr ? e : ErrOutOfMemory;
     }
     uint8_t* p = *h;
-    sound::StoreBigEndian32(p, kFormatAtomBytes);
-    sound::StoreBigEndian32(p + 4, kFormatAtomType);
-    sound::StoreBigEndian32(p + 8, kNvoxFormat);
+    StoreBigEndian32(p, kFormatAtomBytes);
+    StoreBigEndian32(p + 4, kFormatAtomType);
+    StoreBigEndian32(p + 8, kNvoxFormat);
     p += kFormatAtomBytes;
-    sound::StoreBigEndian32(p, kMusicCodecParamsAtomBytes);
-    sound::StoreBigEndian32(p + 4, kMusicCodecParamsAtomType);
+    StoreBigEndian32(p, kMusicCodecParamsAtomBytes);
+    StoreBigEndian32(p + 4, kMusicCodecParamsAtomType);
     StoreParams(p + 8, s->params);
     p += kMusicCodecParamsAtomBytes;
-    sound::StoreBigEndian32(p, kAtomHeaderBytes);
-    sound::StoreBigEndian32(p + 4, kTerminatorAtomType);
+    StoreBigEndian32(p, kAtomHeaderBytes);
+    StoreBigEndian32(p + 4, kTerminatorAtomType);
     *out = h;
     return noErr;
 }

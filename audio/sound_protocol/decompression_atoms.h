@@ -1,11 +1,12 @@
 // The walk over a 'wave' decompression atom list that every sound
-// decompressor of the library shares, and the byte-order helpers the
-// decompressors use on atom payloads.
+// decompressor of the library shares. Atom payloads are read with the
+// byte-order helpers of common/byte_order.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "common/byte_order.h"
 #include "platform/sound.h"
 
 namespace sound {
@@ -36,35 +37,5 @@ using DecompressionAtomVisitor = ComponentResult (*)(void* context, const Decomp
 // A walk that reaches the limit without a terminator answers ErrBadAtomSize.
 ComponentResult WalkDecompressionAtoms(const uint8_t* list, size_t limit, OSType ownFormat,
                                        DecompressionAtomVisitor visit, void* context);
-
-inline uint32_t LoadBigEndian32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-inline uint16_t LoadBigEndian16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline uint32_t LoadLittleEndian32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint16_t LoadLittleEndian16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-inline void StoreBigEndian32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-inline void StoreBigEndian16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-inline void StoreLittleEndian32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline void StoreLittleEndian16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 }  // namespace sound

@@ -116,7 +116,7 @@ ComponentResult ReadFrameHeader(SmcInstance* in, const DecompressRequestRecord* 
     if (cursor == nullptr) return ErrBadParameter;
     if (!loading && available != 0 && available < kSmcHeaderBytes) return ErrCodecBadData;
 
-    in->header = SmcRead32(cursor);
+    in->header = LoadBigEndian32(cursor);
     cursor += kSmcHeaderBytes;
     const uint32_t frameSize = in->header & kSmcFrameSizeMask;
     if (frameSize < kSmcHeaderBytes) return ErrCodecBadData;
@@ -131,7 +131,7 @@ ComponentResult ReadFrameHeader(SmcInstance* in, const DecompressRequestRecord* 
     if ((flags & kSmcFlagsResetCaches) || flags == 0) record->resetCaches = 1;
     if (flags & kSmcFlagExtraChunk) {
         if (left < 4) return ErrCodecBadData;
-        uint32_t length = SmcRead32(cursor);
+        uint32_t length = LoadBigEndian32(cursor);
         if (!loading && available != 0 && length > available - kSmcHeaderBytes) return ErrCodecGeneric;
         // The length counts its own 4 bytes and must stay within the frame.
         if (length < 4 || length > left) return ErrCodecBadData;
@@ -167,7 +167,7 @@ ComponentResult ReadFrameHeader(SmcInstance* in, const DecompressRequestRecord* 
 ComponentResult SmcPreflight(SmcInstance* in, DecompressRequestRecord* request) {
     if (request == nullptr || request->capabilities == nullptr) return ErrBadParameter;
     ImageFormatRecord d;
-    if (!SmcReadDescription(request->imageDescription, &d)) return ErrBadParameter;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &d); err != noErr) return err;
     if (in->cachesLocked) SmcUnlockColorCaches(in);
 
     // 8-bit grey destinations are not drawn: they are offered the drawable
@@ -214,7 +214,7 @@ ComponentResult SmcBeginBand(SmcInstance* in, DecompressRequestRecord* request, 
         return r;
     };
     ImageFormatRecord d;
-    if (!SmcReadDescription(request->imageDescription, &d)) return fail(ErrBadParameter);
+    if (OSErr err = ReadImageDescription(request->imageDescription, &d); err != noErr) return fail(err);
 
     bool reallocated = false;
     if (request->changeFlags & kRebuildFlags) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codecs/graphics/smc_handlers.h"
+#include "frame/codec_info.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
 #include "platform/imaging.h"
@@ -74,14 +75,6 @@ int16_t PlainDepth(int16_t depth) { return depth > 32 ? static_cast<int16_t>(dep
 
 }  // namespace
 
-bool SmcReadDescription(ImageFormatHandle description, ImageFormatRecord* out) {
-    if (description == nullptr || *description == nullptr || HandleGetSize(description) < kImageFormatRecordSize) {
-        return false;
-    }
-    std::memcpy(out, *description, sizeof *out);
-    return true;
-}
-
 uint32_t SmcBlockRowRoom(int32_t width) {
     const uint32_t columns = static_cast<uint32_t>(width + 3) / 4;
     return 16 * columns + columns / 16 + 1 + ((width & 3) == 3 ? 1 : 0);
@@ -138,10 +131,7 @@ ComponentResult SmcCanDo(SmcInstance* in, int16_t selector) { return FrameCanDo(
 ComponentResult SmcGetCodecInfo(SmcInstance* in, CodecInfoRecord* info) {
     if (info == nullptr) return ErrBadParameter;
     auto held = reinterpret_cast<Handle>(ComponentGetRefcon(in->self));
-    if (held != nullptr && *held != nullptr && HandleGetSize(held) >= kSmcCodecInfoSize) {
-        BytesMoveData(*held, info, kSmcCodecInfoSize);
-        return noErr;
-    }
+    if (held != nullptr && *held != nullptr && frame::CopyCodecInfoFromBlock(held, info) == noErr) return noErr;
     // Shared by every instance: opened for every process (owner context 0)
     // it goes into the shared zone, else into the owner's current zone.
     const HeapZone noted = HeapZoneGetCurrent();
@@ -152,19 +142,16 @@ ComponentResult SmcGetCodecInfo(SmcInstance* in, CodecInfoRecord* info) {
     }
     Handle loaded = nullptr;
     OSErr result = ComponentGetResource(in->self, kSmcCodecInfoType, kSmcCodecInfoResourceId, &loaded);
-    if (result == noErr && HandleGetSize(loaded) < kSmcCodecInfoSize) {
-        // A record shorter than the information would leave the caller's
-        // record partly unset.
-        HandleFree(loaded);
-        loaded = nullptr;
-        result = static_cast<OSErr>(ErrCodecGeneric);
-    }
+    // A resource too short to be the information is not kept, and the
+    // caller's record is left as it was.
+    if (result == noErr) result = static_cast<OSErr>(frame::CopyCodecInfoFromBlock(loaded, info));
     if (result == noErr) {
         ComponentSetRefcon(in->self, reinterpret_cast<uintptr_t>(loaded));
         HandleMakePurgeable(loaded);
+    } else {
+        HandleFree(loaded);
     }
     HeapZoneSetCurrent(noted);
-    if (result == noErr) BytesMoveData(*loaded, info, kSmcCodecInfoSize);
     return result;
 }
 
@@ -195,14 +182,14 @@ ComponentResult SmcGetCompressedImageSize(SmcInstance*, ImageFormatHandle, uint8
                                           DataLoadProcRecord*, uint32_t* size) {
     if (size == nullptr || data == nullptr) return ErrBadParameter;
     if (bufferSize != 0 && bufferSize < kSmcHeaderBytes) return ErrBadParameter;
-    *size = SmcRead24(data + 1);
+    *size = LoadBigEndian24(data + 1);
     return noErr;
 }
 
 ComponentResult SmcPreCompress(SmcInstance*, CompressRequestRecord* request) {
     if (request == nullptr) return ErrBadParameter;
     ImageFormatRecord description;
-    if (!SmcReadDescription(request->imageDescription, &description)) return ErrBadParameter;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &description); err != noErr) return err;
     if (PlainDepth(description.depth) != 8) return ErrBadParameter;
     CodecCapabilityRecord* capabilities = request->capabilities;
     if (capabilities == nullptr) return ErrBadParameter;

@@ -15,7 +15,7 @@ constexpr uint32_t kFlagsNoPrevious = 0xA0;
 constexpr uint32_t kFlagsWithPrevious = 0xE0;
 
 void WriteHeader(SmcInstance* in, uint8_t* start) {
-    SmcWrite32(start, (in->header & 0xFF000000u) | (in->bytesWritten & kSmcFrameSizeMask));
+    StoreBigEndian32(start, (in->header & 0xFF000000u) | (in->bytesWritten & kSmcFrameSizeMask));
 }
 
 void Report(const ProgressProcRecord& progress, int16_t message, Fixed fraction) {
@@ -169,7 +169,7 @@ ComponentResult CompressBand(SmcInstance* in, CompressRequestRecord* request, co
 
     if (changes & kChangeLastBand) {
         Handle description = request->imageDescription;
-        std::memcpy(*description + ImageFormatOffsets::kDataSize, &in->bytesWritten, sizeof in->bytesWritten);
+        StoreLittleEndian32(*description + ImageFormatOffsets::kDataSize, in->bytesWritten);
         // 64-bit arithmetic: skipped x 65536 passes 32 bits from 65536
         // unchanged blocks on (about a megapixel).
         const uint64_t blocks = uint64_t((width + 3) / 4) * uint64_t((height + 3) / 4);
@@ -187,7 +187,7 @@ ComponentResult CompressBand(SmcInstance* in, CompressRequestRecord* request, co
 ComponentResult SmcBandCompress(SmcInstance* in, CompressRequestRecord* request) {
     if (request == nullptr) return ErrBadParameter;
     ImageFormatRecord d;
-    if (!SmcReadDescription(request->imageDescription, &d)) return ErrBadParameter;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &d); err != noErr) return err;
     const ComponentResult r = CompressBand(in, request, d);
     if (r != noErr) {
         // Nothing of this frame may be patched any more, and its later bands

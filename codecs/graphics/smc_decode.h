@@ -48,7 +48,7 @@ struct Block {
     // Two colours: a 16-bit code, row r in bits 15-12 - 4r, bit 3 of a
     // nibble the line's first pixel.
     static void Two(uint8_t* block, size_t rowBytes, const Pixel* set, const uint8_t* code) {
-        const uint32_t bits = SmcRead16(code);
+        const uint32_t bits = LoadBigEndian16(code);
         for (int r = 0; r < 4; ++r) {
             const uint32_t nibble = bits >> (12 - 4 * r);
             PutLine<Pixel, S>(Line(block, rowBytes, r), rowBytes, set[(nibble >> 3) & 1], set[(nibble >> 2) & 1],
@@ -68,9 +68,9 @@ struct Block {
     // Eight colours: three big-endian words; rows 0-2 in their bits 15-4,
     // row 3 made of their low nibbles, three bits a pixel from the top.
     static void Eight(uint8_t* block, size_t rowBytes, const Pixel* set, const uint8_t* code) {
-        const uint32_t w0 = SmcRead16(code);
-        const uint32_t w1 = SmcRead16(code + 2);
-        const uint32_t w2 = SmcRead16(code + 4);
+        const uint32_t w0 = LoadBigEndian16(code);
+        const uint32_t w1 = LoadBigEndian16(code + 2);
+        const uint32_t w2 = LoadBigEndian16(code + 4);
         const uint32_t rows[4] = {w0 >> 4, w1 >> 4, w2 >> 4, ((w0 & 15) << 8) | ((w1 & 15) << 4) | (w2 & 15)};
         for (int r = 0; r < 4; ++r) {
             const uint32_t v = rows[r];

@@ -7,17 +7,10 @@
 #include <cstring>
 
 #include "codecs/graphics/smc_encoder.h"
+#include "common/byte_order.h"
 #include "codecs/graphics/smc_handlers.h"
 
 namespace {
-
-uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 uint32_t Searched(uint32_t counter) { return std::min<uint32_t>(counter, kSmcCacheSlots); }
 
@@ -31,8 +24,8 @@ int16_t FindSetInCache(SmcInstance* in, SmcRunState* run, Handle cache, uint32_t
     for (uint32_t s = 0; s < searched; ++s) {
         uint8_t* slot = slots + s * stride;
         uint8_t* colors = slot + kSmcSlotColors;
-        const uint32_t patch = Load32(slot + kSmcSlotPatch);
-        const uint32_t k = Load32(slot + kSmcSlotCount);
+        const uint32_t patch = LoadNative32(slot + kSmcSlotPatch);
+        const uint32_t k = LoadNative32(slot + kSmcSlotCount);
         uint32_t widened = k;
         bool matches = true;
         for (int i = 0; i < m && matches; ++i) {
@@ -48,15 +41,15 @@ int16_t FindSetInCache(SmcInstance* in, SmcRunState* run, Handle cache, uint32_t
             matches = false;
         }
         if (matches) {
-            Store32(slot + kSmcSlotCount, widened);
+            StoreNative32(slot + kSmcSlotCount, widened);
             std::memcpy(run->runColors, colors, K);
             run->runColorCount = static_cast<int16_t>(widened);
             return static_cast<int16_t>(s);
         }
     }
     uint8_t* slot = slots + (*counter % kSmcCacheSlots) * stride;
-    Store32(slot + kSmcSlotPatch, static_cast<uint32_t>(in->output + 1 - in->outputStart) + 1);
-    Store32(slot + kSmcSlotCount, static_cast<uint32_t>(m));
+    StoreNative32(slot + kSmcSlotPatch, static_cast<uint32_t>(in->output + 1 - in->outputStart) + 1);
+    StoreNative32(slot + kSmcSlotCount, static_cast<uint32_t>(m));
     std::memcpy(slot + kSmcSlotColors, run->runColors, K);
     ++*counter;
     return -1;
@@ -92,7 +85,7 @@ void SmcResetEncoderCounters(SmcInstance* in) {
 void SmcClearPatchPointers(Handle cache, uint32_t counter, int colors) {
     if (cache == nullptr || *cache == nullptr) return;
     const size_t stride = SmcSlotBytes(colors);
-    for (uint32_t s = 0; s < Searched(counter); ++s) Store32(*cache + s * stride + kSmcSlotPatch, 0);
+    for (uint32_t s = 0; s < Searched(counter); ++s) StoreNative32(*cache + s * stride + kSmcSlotPatch, 0);
 }
 
 void SmcForgetPatchPositions(SmcInstance* in) {

@@ -9,6 +9,8 @@
 
 #include <bit>
 
+#include "common/byte_order.h"
+#include "common/image_description.h"
 #include "platform/image_codec.h"
 #include "platform/memory.h"
 
@@ -25,7 +27,6 @@ inline constexpr uint32_t kSmcVersion = 0x0003001E;
 inline constexpr int16_t kSmcCodecInfoResourceId = -19133;
 inline constexpr OSType kSmcCodecInfoType = FourCharCode("cdci");
 inline constexpr OSType kSmcDecompressorType = FourCharCode("imdc");
-inline constexpr Size kSmcCodecInfoSize = 72;
 inline constexpr Size kSmcFormatListBytes = 132;
 
 // drawFlags of the decoder.
@@ -195,22 +196,6 @@ struct SmcBandRecord {
 inline constexpr uint32_t kSmcBandRecordSize = 18;
 static_assert(sizeof(SmcBandRecord) <= kSmcBandRecordSize);
 
-// Big-endian reads and writes of frame fields.
-inline uint16_t SmcRead16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline uint32_t SmcRead24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
-inline uint32_t SmcRead32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-inline void SmcWrite32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-// The image description's fields, read from its handle; false when the
-// handle is missing or too short.
-bool SmcReadDescription(ImageFormatHandle description, ImageFormatRecord* out);
 
 // The worst-case bytes of one block row of a frame `width` pixels wide: 16
 // bytes a block, an opcode for every 16 blocks and one more, and one more

@@ -17,27 +17,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/byte_order.h"
+#include "common/pixel_packing.h"
+
 namespace smc {
 
 // Entry i of a translation table's entries (host order).
-inline uint32_t TableEntry(const uint8_t* entries, uint8_t index) {
-    uint32_t v;
-    std::memcpy(&v, entries + 4 * size_t{index}, 4);
-    return v;
-}
-
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-inline uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
-inline uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
-
-// 5-5-5 to 5-6-5: the new lowest green bit repeats the old lowest one.
-inline uint16_t Rgb555To565(uint16_t v) {
-    const uint32_t r = (v >> 10) & 31;
-    const uint32_t g = (v >> 5) & 31;
-    const uint32_t b = v & 31;
-    return static_cast<uint16_t>((r << 11) | (((g << 1) | (g & 1)) << 5) | b);
-}
+inline uint32_t TableEntry(const uint8_t* entries, uint8_t index) { return LoadNative32(entries + 4 * size_t{index}); }
 
 struct Pixels8Direct {
     using Entry = uint8_t;
@@ -58,7 +44,7 @@ struct Pixels16 {
     using Entry = uint16_t;
     using Pixel = uint16_t;
     static Entry Form(uint8_t index, const uint8_t* t) { return static_cast<uint16_t>(TableEntry(t, index)); }
-    static Pixel Draw(Entry e, const uint8_t*) { return Swap16(e); }
+    static Pixel Draw(Entry e, const uint8_t*) { return SwapBytes16(e); }
 };
 
 struct PixelsL555 {
@@ -72,7 +58,7 @@ struct PixelsL565 {
     using Entry = uint16_t;
     using Pixel = uint16_t;
     static Entry Form(uint8_t index, const uint8_t* t) { return static_cast<uint16_t>(TableEntry(t, index)); }
-    static Pixel Draw(Entry e, const uint8_t*) { return Rgb555To565(e); }
+    static Pixel Draw(Entry e, const uint8_t*) { return Widen555To565(e); }
 };
 
 // The 32-bit formats from an entry's 0x..RRGGBB (bits 31-24 ignored), as
@@ -80,7 +66,7 @@ struct PixelsL565 {
 struct PixelsARGB {   // FF R G B
     using Entry = uint32_t;
     using Pixel = uint32_t;
-    static Entry Form(uint8_t index, const uint8_t* t) { return Swap32(TableEntry(t, index) | 0xFF000000u); }
+    static Entry Form(uint8_t index, const uint8_t* t) { return SwapBytes32(TableEntry(t, index) | 0xFF000000u); }
     static Pixel Draw(Entry e, const uint8_t*) { return e; }
 };
 
@@ -101,7 +87,7 @@ struct PixelsBGRA {   // B G R FF
 struct PixelsRGBA {   // R G B FF
     using Entry = uint32_t;
     using Pixel = uint32_t;
-    static Entry Form(uint8_t index, const uint8_t* t) { return Swap32(TableEntry(t, index) << 8) | 0xFF000000u; }
+    static Entry Form(uint8_t index, const uint8_t* t) { return SwapBytes32(TableEntry(t, index) << 8) | 0xFF000000u; }
     static Pixel Draw(Entry e, const uint8_t*) { return e; }
 };
 
@@ -111,50 +97,50 @@ template <class Pixel, int Scale>
 inline void PutLine(uint8_t* line, size_t rowBytes, Pixel a, Pixel b, Pixel c, Pixel d) {
     if constexpr (sizeof(Pixel) == 1) {
         if constexpr (Scale == 1) {
-            Store32(line, uint32_t{a} | uint32_t{b} << 8 | uint32_t{c} << 16 | uint32_t{d} << 24);
+            StoreNative32(line, uint32_t{a} | uint32_t{b} << 8 | uint32_t{c} << 16 | uint32_t{d} << 24);
         } else {
             const uint32_t w0 = uint32_t{a} * 0x0101u | uint32_t{b} * 0x01010000u;
             const uint32_t w1 = uint32_t{c} * 0x0101u | uint32_t{d} * 0x01010000u;
-            Store32(line, w0);
-            Store32(line + 4, w1);
-            Store32(line + rowBytes, w0);
-            Store32(line + rowBytes + 4, w1);
+            StoreNative32(line, w0);
+            StoreNative32(line + 4, w1);
+            StoreNative32(line + rowBytes, w0);
+            StoreNative32(line + rowBytes + 4, w1);
         }
     } else if constexpr (sizeof(Pixel) == 2) {
         if constexpr (Scale == 1) {
-            Store32(line, uint32_t{a} | uint32_t{b} << 16);
-            Store32(line + 4, uint32_t{c} | uint32_t{d} << 16);
+            StoreNative32(line, uint32_t{a} | uint32_t{b} << 16);
+            StoreNative32(line + 4, uint32_t{c} | uint32_t{d} << 16);
         } else {
             const uint32_t wa = uint32_t{a} * 0x10001u;
             const uint32_t wb = uint32_t{b} * 0x10001u;
             const uint32_t wc = uint32_t{c} * 0x10001u;
             const uint32_t wd = uint32_t{d} * 0x10001u;
-            Store32(line, wa);
-            Store32(line + 4, wb);
-            Store32(line + 8, wc);
-            Store32(line + 12, wd);
-            Store32(line + rowBytes, wa);
-            Store32(line + rowBytes + 4, wb);
-            Store32(line + rowBytes + 8, wc);
-            Store32(line + rowBytes + 12, wd);
+            StoreNative32(line, wa);
+            StoreNative32(line + 4, wb);
+            StoreNative32(line + 8, wc);
+            StoreNative32(line + 12, wd);
+            StoreNative32(line + rowBytes, wa);
+            StoreNative32(line + rowBytes + 4, wb);
+            StoreNative32(line + rowBytes + 8, wc);
+            StoreNative32(line + rowBytes + 12, wd);
         }
     } else {
         if constexpr (Scale == 1) {
-            Store32(line, a);
-            Store32(line + 4, b);
-            Store32(line + 8, c);
-            Store32(line + 12, d);
+            StoreNative32(line, a);
+            StoreNative32(line + 4, b);
+            StoreNative32(line + 8, c);
+            StoreNative32(line + 12, d);
         } else {
             for (size_t k = 0; k < 2; ++k) {
                 uint8_t* p = line + k * rowBytes;
-                Store32(p, a);
-                Store32(p + 4, a);
-                Store32(p + 8, b);
-                Store32(p + 12, b);
-                Store32(p + 16, c);
-                Store32(p + 20, c);
-                Store32(p + 24, d);
-                Store32(p + 28, d);
+                StoreNative32(p, a);
+                StoreNative32(p + 4, a);
+                StoreNative32(p + 8, b);
+                StoreNative32(p + 12, b);
+                StoreNative32(p + 16, c);
+                StoreNative32(p + 20, c);
+                StoreNative32(p + 24, d);
+                StoreNative32(p + 28, d);
             }
         }
     }

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "codecs/h261/h261_memory.h"
+#include "common/image_description.h"
+#include "frame/codec_info.h"
 #include "frame/frame_values.h"
 #include "platform/geometry.h"
 
@@ -156,35 +158,13 @@ ComponentResult H261Close(H261Storage* s, ComponentInstance self) {
 ComponentResult H261GetCodecInfo(H261Storage* s, CodecInfoRecord* out) {
     if (out == nullptr) return ErrBadParameter;
     if (s == nullptr || s->shared == nullptr || !HoldsData(s->shared->codecInfo)) return ErrResourceNotFound;
-    std::memset(out, 0, sizeof *out);
-    Size size = HandleGetSize(s->shared->codecInfo);
-    std::memcpy(out, *s->shared->codecInfo, static_cast<size_t>(size < 72 ? size : 72));
-    return 0;
-}
-
-int16_t ReadI16(const uint8_t* bytes, int offset) {
-    int16_t v;
-    std::memcpy(&v, bytes + offset, sizeof v);
-    return v;
-}
-
-uint32_t ReadU32(const uint8_t* bytes, int offset) {
-    uint32_t v;
-    std::memcpy(&v, bytes + offset, sizeof v);
-    return v;
-}
-
-// The image description's bytes, or null when there is none to read.
-const uint8_t* DescriptionBytes(const DecompressRequestRecord* req) {
-    Handle h = req->imageDescription;
-    if (h == nullptr || *h == nullptr || HandleGetSize(h) < kImageFormatRecordSize) return nullptr;
-    return *h;
+    return frame::CopyCodecInfoFromBlock(s->shared->codecInfo, out);
 }
 
 ComponentResult H261Preflight(H261Storage* s, DecompressRequestRecord* req) {
     if (s == nullptr || req == nullptr || req->capabilities == nullptr) return ErrBadParameter;
-    const uint8_t* description = DescriptionBytes(req);
-    if (description == nullptr) return ErrBadParameter;
+    ImageFormatRecord description;
+    if (OSErr err = ReadImageDescription(req->imageDescription, &description); err != noErr) return err;
     CodecCapabilityRecord* caps = req->capabilities;
     caps->wantedPixelSize = 32;
     if (s->pixelFormatList == nullptr) s->pixelFormatList = HandleAllocClear(16);
@@ -195,8 +175,8 @@ ComponentResult H261Preflight(H261Storage* s, DecompressRequestRecord* req) {
     // A failed allocation leaves no list, which is not an error.
     req->pixelFormatList = s->pixelFormatList;
     caps->flags |= 0x1020;
-    int16_t width = ReadI16(description, ImageFormatOffsets::kWidth);
-    int16_t height = ReadI16(description, ImageFormatOffsets::kHeight);
+    int16_t width = description.width;
+    int16_t height = description.height;
     if (width < 1 || height < 1) return ErrCodecBadData;
     caps->bandMinimum = height;
     caps->bandStep = height;
@@ -261,8 +241,8 @@ ComponentResult H261BeginBand(H261Storage* s, DecompressRequestRecord* req, Band
     // says the frame holds, or than the largest picture there can be.
     uint32_t readable = req->bytesAvailable;
     if (readable == 0) {
-        const uint8_t* description = DescriptionBytes(req);
-        if (description != nullptr) readable = ReadU32(description, ImageFormatOffsets::kDataSize);
+        ImageFormatRecord description;
+        if (ReadImageDescription(req->imageDescription, &description) == noErr) readable = description.dataSize;
     }
     if (readable == 0) {
         bool qcif = s != nullptr && s->decoder != nullptr && s->decoder->formatFlag == 0;

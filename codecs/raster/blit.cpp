@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "codecs/raster/blit_draw.h"
+#include "common/byte_order.h"
+#include "common/image_description.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
 #include "platform/imaging.h"
@@ -56,49 +58,6 @@ struct BlitStorage {
 };
 
 // ---- Bytes ---------------------------------------------------------------------
-
-uint16_t LoadHostU16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-int16_t LoadHostI16(const uint8_t* p) { return static_cast<int16_t>(LoadHostU16(p)); }
-
-uint32_t LoadHostU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-uint32_t LoadBigU32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-void StoreLittleU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i, v >>= 8) p[i] = uint8_t(v);
-}
-
-// The fields of an image description this codec reads.
-struct Description {
-    OSType codecType;
-    int16_t width;
-    int16_t height;
-    uint32_t dataSize;
-    int16_t depth;
-};
-
-bool ReadDescription(ImageFormatHandle h, Description* out) {
-    if (h == nullptr || *h == nullptr) return false;
-    if (HandleGetSize(h) < kImageFormatRecordSize || MemLastError() != noErr) return false;
-    const uint8_t* b = *h;
-    out->codecType = LoadHostU32(b + ImageFormatOffsets::kCodecType);
-    out->width = LoadHostI16(b + ImageFormatOffsets::kWidth);
-    out->height = LoadHostI16(b + ImageFormatOffsets::kHeight);
-    out->dataSize = LoadHostU32(b + ImageFormatOffsets::kDataSize);
-    out->depth = LoadHostI16(b + ImageFormatOffsets::kDepth);
-    return true;
-}
 
 PixelFormat DestinationFormat(const PixelMapRecord& map) {
     return map.pixelFormat != 0 ? map.pixelFormat : static_cast<PixelFormat>(map.pixelSize);
@@ -147,12 +106,12 @@ ComponentResult ReadSourceFormat(ImageFormatHandle description, PixelFormat* out
     const Size size = HandleGetSize(h);
     ComponentResult result = ErrCodecBadData;
     if (*h != nullptr && size >= 4) {
-        PixelFormat format = LoadBigU32(*h);
+        PixelFormat format = LoadBigEndian32(*h);
         if (format != kCodecTypeRaw) {
             *out = format;
             result = noErr;
         } else if (size >= 8) {
-            *out = LoadBigU32(*h + 4);
+            *out = LoadBigEndian32(*h + 4);
             result = noErr;
         }
     }
@@ -171,8 +130,8 @@ PixelFormat AnnouncedFormat(PixelFormat s, PixelFormat d) {
 
 ComponentResult BlitPrepare(BlitStorage* storage, DecompressRequestRecord* request) {
     if (request == nullptr || request->capabilities == nullptr) return ErrBadParameter;
-    Description desc;
-    if (!ReadDescription(request->imageDescription, &desc)) return ErrBadParameter;
+    ImageFormatRecord desc;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &desc); err != noErr) return err;
     if (desc.width < 1 || desc.height < 1) return ErrCodecBadData;
     const PixelFormat d = DestinationFormat(request->destination);
     PixelFormat s = 0;
@@ -204,7 +163,7 @@ ComponentResult BlitPrepare(BlitStorage* storage, DecompressRequestRecord* reque
 
 // Takes the mask and the back from the request's sources; a later source of
 // a type replaces an earlier one.
-void ScanSources(BlitStorage* s, const DecompressRequestRecord& request, const Description& image) {
+void ScanSources(BlitStorage* s, const DecompressRequestRecord& request, const ImageFormatRecord& image) {
     s->rectangleListSource = nullptr;
     s->maskSource = nullptr;
     s->backSource = nullptr;
@@ -216,14 +175,14 @@ void ScanSources(BlitStorage* s, const DecompressRequestRecord& request, const D
             // {u16 tile size, u16 not used, u16 tile rows}; a tile size that
             // is not a positive multiple of 16 leaves the mask out.
             if (!hasData || header == nullptr || *header == nullptr || HandleGetSize(header) < 6) continue;
-            const uint16_t tileSize = LoadHostU16(*header);
+            const uint16_t tileSize = LoadNative16(*header);
             if (tileSize < 16 || tileSize % 16 != 0) continue;
             s->maskSource = source;
             s->tileSize = tileSize;
-            s->tileRows = LoadHostU16(*header + 4);
+            s->tileRows = LoadNative16(*header + 4);
         } else if (source->type == kBackSource) {
-            Description back;
-            if (!hasData || !ReadDescription(header, &back)) continue;
+            ImageFormatRecord back;
+            if (!hasData || ReadImageDescription(header, &back) != noErr) continue;
             if (back.codecType != kCodecTypeRaw || back.depth != request.destination.pixelSize ||
                 back.width != image.width || back.height != image.height) {
                 continue;
@@ -300,14 +259,14 @@ void ComputeFill(BlitStorage* s, const RGBColorRecord& colour, PixelFormat d) {
         s->fillPattern[3] = 0;
         s->fillPeriod = 3;
     } else {
-        StoreLittleU32(s->fillPattern, fill);
+        StoreLittleEndian32(s->fillPattern, fill);
         s->fillPeriod = 4;
     }
 }
 
 // The destination holds the picture at the destination rectangle's
 // top-left, in whole pixels of a size this codec draws.
-ComponentResult CheckDestination(const DecompressRequestRecord& request, const Description& image) {
+ComponentResult CheckDestination(const DecompressRequestRecord& request, const ImageFormatRecord& image) {
     const PixelMapRecord& map = request.destination;
     const int16_t size = map.pixelSize;
     if (size != 8 && size != 16 && size != 24 && size != 32) return ErrCodecUnsupportedDestination;
@@ -353,8 +312,8 @@ bool DeepWork(PixelFormat s, PixelFormat d, int16_t pixelSize, BlitWork* work) {
 
 ComponentResult BlitDraw(BlitStorage* s, DecompressRequestRecord* request) {
     if (request == nullptr) return ErrBadParameter;
-    Description image;
-    if (!ReadDescription(request->imageDescription, &image)) return ErrBadParameter;
+    ImageFormatRecord image;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &image); err != noErr) return err;
     if (image.width < 1 || image.height < 1) return ErrCodecBadData;
     if (ComponentResult r = CheckDestination(*request, image); r != noErr) return r;
     if (request->data == nullptr) return ErrBadParameter;
@@ -379,7 +338,7 @@ ComponentResult BlitDraw(BlitStorage* s, DecompressRequestRecord* request) {
     if (request->bytesAvailable == kSolidFrameBytes) {
         const uint8_t* b = request->data;
         if (s->recomputeFill != 0 || std::memcmp(b, s->solidColour, kSolidFrameBytes) != 0) {
-            const RGBColorRecord colour{LoadHostU16(b), LoadHostU16(b + 2), LoadHostU16(b + 4)};
+            const RGBColorRecord colour{LoadNative16(b), LoadNative16(b + 2), LoadNative16(b + 4)};
             ComputeFill(s, colour, drawing.destinationFormat);
             std::memcpy(s->solidColour, b, kSolidFrameBytes);
             s->recomputeFill = 0;

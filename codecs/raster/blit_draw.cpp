@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "codecs/raster/raster_simd.h"
+#include "common/byte_order.h"
+#include "common/pixel_packing.h"
 
 namespace {
 
@@ -12,18 +14,7 @@ uint8_t* DestinationAt(const BlitDrawing& d, int32_t x, int32_t y) {
     return d.destination + size_t(y) * d.destinationRowBytes + size_t(x) * size_t(d.destinationBytesPerPixel);
 }
 
-uint32_t Entry(const uint8_t* table, uint8_t index) {
-    uint32_t v;
-    std::memcpy(&v, table + 4 * size_t(index), sizeof v);
-    return v;
-}
-
-// The 5-5-5 value widened to 5-6-5; the new lowest green bit repeats the
-// old lowest one.
-uint16_t To565(uint32_t v) {
-    const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-    return static_cast<uint16_t>(r << 11 | (g << 1 | (g & 1)) << 5 | b);
-}
+uint32_t Entry(const uint8_t* table, uint8_t index) { return LoadNative32(table + 4 * size_t(index)); }
 
 // The destination pixel of each of the 256 indices, in the destination's
 // memory order, made once a frame so that a translated pixel is one table
@@ -42,7 +33,7 @@ void MakeTranslation16(const BlitDrawing& d, Translation* t) {
         bool bigEndian = false;
         switch (d.destinationFormat) {
             case kPixelDepth16: pixel = uint16_t(v); bigEndian = true; break;
-            case kPixelFormatL565: pixel = To565(v); break;
+            case kPixelFormatL565: pixel = Widen555To565(v); break;
             default: pixel = uint16_t(v); break;   // 'L555'
         }
         uint8_t bytes[2];
@@ -152,12 +143,6 @@ void DrawSpan(const BlitDrawing& d, const Prepared& prepared, int32_t x, int32_t
     }
 }
 
-uint32_t LoadHostU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 }  // namespace
 
 int64_t BlitSourceBytesPerRow(const BlitDrawing& d) {
@@ -192,7 +177,7 @@ void BlitDrawDirtyTiles(const BlitDrawing& d, const BlitTiles& tiles) {
     Prepared prepared;
     Prepare(d, &prepared);
     for (int32_t r = 0; r < rows; ++r) {
-        uint32_t word = LoadHostU32(tiles.words + 4 * size_t(r)) & columns;
+        uint32_t word = LoadNative32(tiles.words + 4 * size_t(r)) & columns;
         const int32_t rowHeight = r == imageTileRows - 1 ? lastRowHeight : t;
         int32_t column = 0;
         while (word != 0) {

@@ -12,6 +12,9 @@
 #include <new>
 
 #include "codecs/raster/bmp_decode.h"
+#include "common/byte_order.h"
+#include "common/image_description.h"
+#include "frame/codec_info.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
 #include "platform/imaging.h"
@@ -22,7 +25,6 @@ namespace {
 using namespace frame;
 
 constexpr uint32_t kBmpVersion = 0x0002001A;
-constexpr OSType kCodecInfoResource = FourCharCode("cdci");
 constexpr int16_t kCodecInfoId = -19111;
 constexpr OSType kCompressionExtension = FourCharCode("bmp ");
 constexpr OSType kRowOrderExtension = FourCharCode("bmp1");
@@ -51,17 +53,6 @@ struct BmpCodecStorage {
 };
 
 // ---- The description ------------------------------------------------------------
-
-uint32_t LoadBE32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-bool ReadRecord(ImageFormatHandle h, ImageFormatRecord* out) {
-    if (h == nullptr || *h == nullptr) return false;
-    if (HandleGetSize(h) < kImageFormatRecordSize || MemLastError() != noErr) return false;
-    std::memcpy(out, *h, sizeof *out);
-    return true;
-}
 
 // The extension's bytes, or found = false when there is none. Other
 // failures (memory, a malformed record) are errors.
@@ -99,14 +90,14 @@ OSErr ReadStoredFormat(ImageFormatHandle h, int32_t bitsPerPixel, StoredFormat* 
     bool found;
     if (OSErr err = ReadExtension(h, kCompressionExtension, bytes, 4, &found); err != noErr) return err;
     if (found) {
-        f->compression = LoadBE32(bytes);
+        f->compression = LoadBigEndian32(bytes);
         f->compressionPresent = true;
     }
     if (f->compression > bmp::kBmpBitFields) return OSErr(ErrCodecBadData);
     if (f->compression == bmp::kBmpBitFields) {
         if (OSErr err = ReadExtension(h, kMasksExtension, bytes, 16, &found); err != noErr) return err;
         if (found) {
-            for (int i = 0; i < 4; ++i) f->masks[i] = LoadBE32(bytes + 4 * i);
+            for (int i = 0; i < 4; ++i) f->masks[i] = LoadBigEndian32(bytes + 4 * i);
             if (bitsPerPixel == 16 && f->masks[0] == 0xF800 && f->masks[1] == 0x07E0 && f->masks[2] == 0x001F) {
                 f->masksPresent = true;
                 f->pixelFormat = kPixelFormatL565;
@@ -215,17 +206,7 @@ ComponentResult BmpCanDo(BmpCodecStorage* s, int16_t selector);
 ComponentResult BmpVersion(void*) { return static_cast<ComponentResult>(kBmpVersion); }
 
 ComponentResult BmpGetInfo(BmpCodecStorage* s, CodecInfoRecord* out) {
-    if (out == nullptr) return ErrBadParameter;
-    Handle info = nullptr;
-    const OSErr err = ComponentGetResource(s->self, kCodecInfoResource, kCodecInfoId, &info);
-    if (err != noErr) return err;
-    // A shorter resource leaves the rest of the record clear.
-    CodecInfoRecord record{};
-    const Size size = HandleGetSize(info);
-    if (*info != nullptr && size > 0) std::memcpy(&record, *info, std::min<size_t>(size_t(size), sizeof record));
-    HandleFree(info);
-    *out = record;
-    return noErr;
+    return frame::CopyCodecInfoResource(s->self, kCodecInfoId, out);
 }
 
 // ---- Prepare and format comparison ----------------------------------------------------------
@@ -233,7 +214,7 @@ ComponentResult BmpGetInfo(BmpCodecStorage* s, CodecInfoRecord* out) {
 ComponentResult BmpPrepare(BmpCodecStorage* s, DecompressRequestRecord* request) {
     if (request == nullptr || request->capabilities == nullptr) return ErrBadParameter;
     ImageFormatRecord record;
-    if (!ReadRecord(request->imageDescription, &record)) return ErrBadParameter;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &record); err != noErr) return err;
     s->prepared = false;
     s->imageDepth = record.depth;
     s->colorTableId = record.colorTableId;
@@ -277,7 +258,7 @@ ComponentResult BmpFormatEquivalent(BmpCodecStorage* s, ImageFormatHandle descri
     if (equivalent == nullptr) return ErrBadParameter;
     *equivalent = 0;
     ImageFormatRecord record;
-    if (!ReadRecord(description, &record)) return ErrBadParameter;
+    if (OSErr err = ReadImageDescription(description, &record); err != noErr) return err;
     if (!s->prepared || record.depth != s->imageDepth || record.colorTableId != s->colorTableId) return noErr;
     if (record.colorTableId == 0) {
         Handle table = nullptr;
@@ -357,7 +338,7 @@ OSErr TakeFrameData(BmpCodecStorage* s, const DecompressRequestRecord& request) 
     // data size may give it instead.
     if (src.size == 0) {
         ImageFormatRecord record;
-        if (ReadRecord(request.imageDescription, &record)) src.size = record.dataSize;
+        if (ReadImageDescription(request.imageDescription, &record) == noErr) src.size = record.dataSize;
     }
     src.sizeKnown = src.size != 0;
     src.load = request.dataLoadProcRecord;

@@ -14,6 +14,8 @@
 #include <cstring>
 
 #include "codecs/raster/import_bmp_headers.h"
+#include "common/byte_order.h"
+#include "common/image_description.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
 #include "platform/graphics_import.h"
@@ -135,13 +137,6 @@ bool ImageSide(int32_t stored, int16_t* out) {
     return true;
 }
 
-void StoreBE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
 OSErr AddExtension(ImageFormatHandle description, OSType type, const uint8_t* bytes, Size count) {
     Handle data = nullptr;
     if (OSErr err = HandleFromBytes(bytes, &data, count); err != noErr) return err;
@@ -165,18 +160,18 @@ OSErr FillDescription(ImageFormatHandle description, const BmpFileFacts& facts, 
     r.verticalResolution = fileResolution ? Resolution(facts.yPixelsPerMetre) : kDefaultResolution;
     r.width = width;
     r.height = height;
-    std::memcpy(*description, &r, sizeof r);
+    WriteImageDescriptionBytes(r, *description);
 
     if (facts.colorTable != nullptr) {
         if (OSErr err = ImageDescSetColorTable(description, facts.colorTable); err != noErr) return err;
     }
     uint8_t bytes[16];
-    StoreBE32(bytes, facts.compression);
+    StoreBigEndian32(bytes, facts.compression);
     if (OSErr err = AddExtension(description, FourCharCode("bmp "), bytes, 4); err != noErr) return err;
     const uint8_t bottomUp = facts.height < 0 ? 0 : 1;
     if (OSErr err = AddExtension(description, FourCharCode("bmp1"), &bottomUp, 1); err != noErr) return err;
     if (facts.compression == 3) {
-        for (int i = 0; i < 4; ++i) StoreBE32(bytes + 4 * i, facts.masks[i]);
+        for (int i = 0; i < 4; ++i) StoreBigEndian32(bytes + 4 * i, facts.masks[i]);
         if (OSErr err = AddExtension(description, FourCharCode("bmp2"), bytes, 16); err != noErr) return err;
     }
 

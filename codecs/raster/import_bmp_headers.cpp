@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "platform/graphics_import.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
@@ -27,9 +28,6 @@ namespace {
 
 constexpr uint32_t kMaxPaletteColors = 256;
 constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
-
-uint16_t LoadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t LoadLE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 OSErr Read(ComponentInstance target, void* buffer, uint64_t offset, uint32_t count) {
     if (offset > kMaxOffset) return ErrCodecBadData;
@@ -91,7 +89,7 @@ OSErr ReadBmpHeaders(ComponentInstance base, ComponentInstance target, BmpFileFa
     const uint64_t infoStart = uint64_t(start) + kFileHeaderBytes;
     uint8_t sizeBytes[2];
     if (OSErr err = Read(target, sizeBytes, infoStart, sizeof sizeBytes); err != noErr) return err;
-    const uint32_t s = LoadLE16(sizeBytes);
+    const uint32_t s = LoadLittleEndian16(sizeBytes);
     out->headerSize = s;
     out->coreHeader = s == kCoreHeaderBytes;
     if (!out->coreHeader && s < 16) return ErrCodecBadData;
@@ -102,17 +100,17 @@ OSErr ReadBmpHeaders(ComponentInstance base, ComponentInstance target, BmpFileFa
     uint32_t colorsUsed = 0;
     if (out->coreHeader) {
         // The core header's sizes are unsigned.
-        out->width = LoadLE16(info + 4);
-        out->height = LoadLE16(info + 6);
-        out->bitCount = LoadLE16(info + 10);
+        out->width = LoadLittleEndian16(info + 4);
+        out->height = LoadLittleEndian16(info + 6);
+        out->bitCount = LoadLittleEndian16(info + 10);
     } else {
-        out->width = int32_t(LoadLE32(info + 4));
-        out->height = int32_t(LoadLE32(info + 8));
-        out->bitCount = LoadLE16(info + 14);
-        out->compression = LoadLE32(info + 16);
-        out->xPixelsPerMetre = int32_t(LoadLE32(info + 24));
-        out->yPixelsPerMetre = int32_t(LoadLE32(info + 28));
-        colorsUsed = LoadLE32(info + 32);
+        out->width = int32_t(LoadLittleEndian32(info + 4));
+        out->height = int32_t(LoadLittleEndian32(info + 8));
+        out->bitCount = LoadLittleEndian16(info + 14);
+        out->compression = LoadLittleEndian32(info + 16);
+        out->xPixelsPerMetre = int32_t(LoadLittleEndian32(info + 24));
+        out->yPixelsPerMetre = int32_t(LoadLittleEndian32(info + 28));
+        colorsUsed = LoadLittleEndian32(info + 32);
     }
     if (out->compression > 3) return ErrCodecBadData;
 
@@ -123,7 +121,7 @@ OSErr ReadBmpHeaders(ComponentInstance base, ComponentInstance target, BmpFileFa
         const uint32_t maskBytes = s == kInfoHeaderBytes ? 12 : std::min<uint32_t>(16, s - kInfoHeaderBytes) & ~3u;
         uint8_t masks[16] = {};
         if (OSErr err = Read(target, masks, infoStart + kInfoHeaderBytes, maskBytes); err != noErr) return err;
-        for (int i = 0; i < 4; ++i) out->masks[i] = LoadLE32(masks + 4 * i);
+        for (int i = 0; i < 4; ++i) out->masks[i] = LoadLittleEndian32(masks + 4 * i);
         if (s == kInfoHeaderBytes) position = infoStart + 52;
     }
 
@@ -136,7 +134,7 @@ OSErr ReadBmpHeaders(ComponentInstance base, ComponentInstance target, BmpFileFa
         position += uint64_t(out->colors) * entryBytes;
     }
 
-    const uint32_t dataOffset = LoadLE32(out->fileHeader + 10);
+    const uint32_t dataOffset = LoadLittleEndian32(out->fileHeader + 10);
     const uint64_t pixelOffset = dataOffset != 0 ? uint64_t(start) + dataOffset : position;
     const uint64_t end = uint64_t(start) + total;
     // Pixel data that would begin after the end of the data.

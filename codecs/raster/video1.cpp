@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codecs/raster/video1_decode.h"
+#include "common/image_description.h"
 #include "frame/codec_info.h"
 #include "frame/frame_values.h"
 #include "frame/shared_handlers.h"
@@ -36,29 +37,6 @@ struct MSVideo1BandRecord {
     int32_t height;
     uint32_t bytesAvailable;
 };
-
-// The fields of an image description this codec reads (host byte order).
-struct DescriptionFields {
-    int16_t width;
-    int16_t height;
-    int16_t depth;
-};
-
-int16_t LoadI16(const uint8_t* p) {
-    int16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-bool ReadDescription(ImageFormatHandle description, DescriptionFields* out) {
-    if (description == nullptr || *description == nullptr) return false;
-    if (HandleGetSize(description) < kImageFormatRecordSize || MemLastError() != noErr) return false;
-    const uint8_t* bytes = *description;
-    out->width = LoadI16(bytes + ImageFormatOffsets::kWidth);
-    out->height = LoadI16(bytes + ImageFormatOffsets::kHeight);
-    out->depth = LoadI16(bytes + ImageFormatOffsets::kDepth);
-    return true;
-}
 
 ComponentResult MSVideo1Open(void*, ComponentInstance self) {
     auto* storage = static_cast<MSVideo1Storage*>(PtrAllocClear(sizeof(MSVideo1Storage)));
@@ -96,8 +74,8 @@ ComponentResult MSVideo1GetInfo(MSVideo1Storage* storage, CodecInfoRecord* info)
 ComponentResult MSVideo1CompressedSize(MSVideo1Storage*, ImageFormatHandle description, uint8_t*, uint32_t,
                                        DataLoadProcRecord*, uint32_t* outSize) {
     if (outSize == nullptr) return ErrBadParameter;
-    DescriptionFields fields;
-    if (!ReadDescription(description, &fields)) return ErrBadParameter;
+    ImageFormatRecord fields;
+    if (OSErr err = ReadImageDescription(description, &fields); err != noErr) return err;
     const uint32_t width = fields.width > 0 ? uint32_t(fields.width) : 0;
     const uint32_t height = fields.height > 0 ? uint32_t(fields.height) : 0;
     *outSize = width * height * 4;
@@ -106,8 +84,8 @@ ComponentResult MSVideo1CompressedSize(MSVideo1Storage*, ImageFormatHandle descr
 
 ComponentResult MSVideo1Preflight(MSVideo1Storage* storage, DecompressRequestRecord* request) {
     if (request == nullptr || request->capabilities == nullptr) return ErrBadParameter;
-    DescriptionFields fields;
-    if (!ReadDescription(request->imageDescription, &fields)) return ErrBadParameter;
+    ImageFormatRecord fields;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &fields); err != noErr) return err;
     storage->depth = static_cast<uint16_t>(fields.depth);
     CodecCapabilityRecord* caps = request->capabilities;
     // The whole picture is one band: its block rows run from the bottom up.
@@ -150,8 +128,8 @@ ComponentResult MSVideo1BeginBand(MSVideo1Storage* storage, DecompressRequestRec
     if (request == nullptr || band == nullptr || band->codecBandRecord == nullptr) return ErrBadParameter;
     auto* record = static_cast<MSVideo1BandRecord*>(band->codecBandRecord);
     *record = {};
-    DescriptionFields fields;
-    if (!ReadDescription(request->imageDescription, &fields)) return ErrBadParameter;
+    ImageFormatRecord fields;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &fields); err != noErr) return err;
     if (fields.width < 1 || fields.height < 1) return ErrCodecBadData;
     const bool draws = storage->depth == 8 || storage->depth == 16;
     if (const ComponentResult fits =

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "common/byte_order.h"
+
 namespace {
 
 // Pixel i of a block (bit i of the flag word) lies in the block's pixel row
@@ -23,12 +25,7 @@ struct Pixels8 {
 struct Pixels16 {
     using Value = uint16_t;
     static constexpr int kBytes = 2;
-    static Value Memory(uint16_t v) {
-        const uint8_t bytes[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-        Value m;
-        std::memcpy(&m, bytes, sizeof m);
-        return m;
-    }
+    static Value Memory(uint16_t v) { return InBigEndianOrder16(v); }
 };
 
 // A block row of four pixels as one word: 4 bytes for 8-bit pixels, 8 for
@@ -118,8 +115,6 @@ void EightColourBlock(uint8_t* bottom, ptrdiff_t rowBytes, uint32_t flags, const
 
 constexpr bool IsSkip(uint8_t b1) { return b1 >= 0x84 && b1 <= 0x87; }
 
-uint16_t ReadLittle16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 // Each code set draws one non-skip code's block. The colour bytes are taken
 // from `remaining` before they are read; false when they are not there.
 struct Codes8 {
@@ -155,9 +150,9 @@ struct Codes16 {
         }
         remaining -= 4;
         if (remaining < 0) return false;
-        const uint16_t a = ReadLittle16(p);
+        const uint16_t a = LoadLittleEndian16(p);
         if ((a & 0x8000) == 0) {
-            TwoColourBlock<Pixels16>(bottom, rowBytes, flags, a, ReadLittle16(p + 2));
+            TwoColourBlock<Pixels16>(bottom, rowBytes, flags, a, LoadLittleEndian16(p + 2));
             p += 4;
             return true;
         }
@@ -165,7 +160,7 @@ struct Codes16 {
         remaining -= 12;
         if (remaining < 0) return false;
         uint16_t pairs[8];
-        for (int i = 0; i < 8; ++i) pairs[i] = ReadLittle16(p + 2 * i);
+        for (int i = 0; i < 8; ++i) pairs[i] = LoadLittleEndian16(p + 2 * i);
         EightColourBlock<Pixels16>(bottom, rowBytes, flags, pairs);
         p += 16;
         return true;

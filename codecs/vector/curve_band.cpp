@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_codec.h"
 #include "codecs/vector/curve_stream.h"
+#include "common/byte_order.h"
+#include "common/image_description.h"
 #include "platform/image_codec.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
@@ -90,11 +91,8 @@ ComponentResult SpoolFrame(CurveCodecStorage* storage, DecompressRequestRecord* 
 // that blend (anti-aliased edges, colour transforms) are drawn once. False
 // when the band is the whole frame.
 bool LimitToBandRows(const DecompressRequestRecord& r, RectRecord* drawRect) {
-    int16_t height = 0;
-    if (r.imageDescription != nullptr && *r.imageDescription != nullptr &&
-        HandleGetSize(r.imageDescription) >= ImageFormatOffsets::kHeight + 2) {
-        std::memcpy(&height, *r.imageDescription + ImageFormatOffsets::kHeight, sizeof height);
-    }
+    ImageFormatRecord description;
+    const int16_t height = ReadImageDescription(r.imageDescription, &description) == noErr ? description.height : 0;
     if (height <= 0 || r.startLine < 0 || r.stopLine > height || r.startLine > r.stopLine) return false;
     if (r.startLine == 0 && r.stopLine == height) return false;
     const int64_t top = r.destinationRect.top, rows = int64_t{r.destinationRect.bottom} - top;
@@ -109,11 +107,9 @@ bool LimitToBandRows(const DecompressRequestRecord& r, RectRecord* drawRect) {
 }  // namespace
 
 bool CurveDescriptionDataSize(Handle description, uint32_t* size) {
-    if (description == nullptr || *description == nullptr ||
-        HandleGetSize(description) < ImageFormatOffsets::kDataSize + 4) {
-        return false;
-    }
-    std::memcpy(size, *description + ImageFormatOffsets::kDataSize, sizeof *size);
+    ImageFormatRecord record;
+    if (ReadImageDescription(description, &record) != noErr) return false;
+    *size = record.dataSize;
     return true;
 }
 
@@ -183,9 +179,9 @@ OSErr CurveBuildColorTable(const uint8_t* data, RenderWorkBuffer* workBuffer, Ha
                 if (*colorTable != nullptr && next < count) {
                     uint32_t entry = 0;
                     if (atom.dataLength >= 8) {
-                        const uint16_t alpha = opaqueArgb ? 0xFFFF : CurveReadU16(atom.data);
-                        const RGBColorRecord colour{CurveReadU16(atom.data + 2), CurveReadU16(atom.data + 4),
-                                                    CurveReadU16(atom.data + 6)};
+                        const uint16_t alpha = opaqueArgb ? 0xFFFF : LoadBigEndian16(atom.data);
+                        const RGBColorRecord colour{LoadBigEndian16(atom.data + 2), LoadBigEndian16(atom.data + 4),
+                                                    LoadBigEndian16(atom.data + 6)};
                         entry = CurveExpandPixel(ColorToIndex(&colour), alpha, pixelSize);
                     }
                     std::memcpy(**colorTable + 4 * next, &entry, sizeof entry);
@@ -193,7 +189,7 @@ OSErr CurveBuildColorTable(const uint8_t* data, RenderWorkBuffer* workBuffer, Ha
                 ++next;
                 break;
             case kCurveAtomFill:
-                if (atom.dataLength >= 4) fill = CurveReadI32(atom.data);
+                if (atom.dataLength >= 4) fill = LoadBigEndianSigned32(atom.data);
                 break;
             case kCurveAtomPath: {
                 // A malformed path is never drawn; it needs no buffer.

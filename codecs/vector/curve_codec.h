@@ -61,8 +61,8 @@ struct CurveCodecStorage {
 // bits repeated until it fills the word.
 uint32_t CurveExpandPixel(uint32_t value, uint16_t alpha, int16_t pixelSize);
 
-// The image description's data size (+44); false when the handle is too
-// short to hold it.
+// The image description's data size (+44); false when the description can't
+// be read (missing, or shorter than its 86 bytes).
 bool CurveDescriptionDataSize(Handle description, uint32_t* size);
 
 // The bytes a frame's stream may be read in: the byte count given, or for a

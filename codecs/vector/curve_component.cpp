@@ -5,10 +5,11 @@
 // component answers the path requests (range 0x100) and a hit test.
 #include <cstring>
 
-#include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_codec.h"
 #include "codecs/vector/curve_path_requests.h"
 #include "codecs/vector/curve_stream.h"
+#include "common/byte_order.h"
+#include "common/image_description.h"
 #include "frame/codec_info.h"
 #include "frame/frame_values.h"
 #include "platform/image_codec.h"
@@ -101,9 +102,9 @@ bool HasFrameData(const uint8_t* data) { return data != nullptr && data != reint
 // atom within the frame's bytes.
 bool ReadMinimumDepth(const DecompressRequestRecord& r, uint32_t* value) {
     if (!HasFrameData(r.data) || CurveFrameBytes(r.data, r.bytesAvailable, r.imageDescription) < 12) return false;
-    const uint32_t size = CurveReadU32(r.data);
-    if (size < 12 || CurveReadU32(r.data + 4) != kCurveAtomMinDepth) return false;
-    *value = CurveReadU32(r.data + 8);
+    const uint32_t size = LoadBigEndian32(r.data);
+    if (size < 12 || LoadBigEndian32(r.data + 4) != kCurveAtomMinDepth) return false;
+    *value = LoadBigEndian32(r.data + 8);
     return true;
 }
 
@@ -149,12 +150,9 @@ ComponentResult CurvePreflight(CurveCodecStorage* storage, DecompressRequestReco
     std::memcpy(*storage->formatList, list, sizeof list);
     r->pixelFormatList = storage->formatList;
 
-    int16_t depth = 0;
-    if (r->imageDescription != nullptr && *r->imageDescription != nullptr &&
-        HandleGetSize(r->imageDescription) >= kImageFormatRecordSize) {
-        std::memcpy(&depth, *r->imageDescription + ImageFormatOffsets::kDepth, sizeof depth);
-    }
-    storage->opaqueArgb = depth != 32;
+    ImageFormatRecord description;
+    const bool described = ReadImageDescription(r->imageDescription, &description) == noErr;
+    storage->opaqueArgb = !described || description.depth != 32;
     return noErr;
 }
 

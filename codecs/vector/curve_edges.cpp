@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "codecs/vector/curve_bytes.h"
+#include "common/byte_order.h"
+#include "common/path_contours.h"
+#include "common/saturate.h"
 
 namespace {
 
@@ -94,7 +96,7 @@ bool AddLine(FixedPointRecord p0, FixedPointRecord p1, EdgeBuildState* state, in
         const int64_t offset = dy == 0 ? 0 : static_cast<int64_t>((product + (product < 0 ? -dy / 2 : dy / 2)) / dy);
         e->x = CurveLow32(int64_t{p0.x} + offset);
         const __int128 slope = (static_cast<__int128>(dx) * 65536 + (dx < 0 ? -dy / 2 : dy / 2)) / dy;
-        e->slope = slope > INT32_MAX ? INT32_MAX : (slope < INT32_MIN ? INT32_MIN : static_cast<Fixed>(slope));
+        e->slope = SaturateToInt32(slope);
     }
     return true;
 }
@@ -271,14 +273,11 @@ EdgeListHeader* CurveBuildEdges(const EdgeBuildContext* context, uint64_t* wante
         builder.DeviceLine({area.left, area.top}, {area.left, area.bottom});
         builder.DeviceLine({area.right, area.top}, {area.right, area.bottom});
     }
-    const uint32_t contours = CurveReadU32(c.path);
-    const uint8_t* contour = c.path + 4;
-    for (uint32_t i = 0; i < contours; ++i) {
-        const uint32_t n = CurveReadU32(contour);
-        const uint8_t* points = contour + 4 + 4 * ((size_t{n} + 31) / 32);
+    PathContours contours(c.path, kUnboundedPath);
+    for (PathContour contour; contours.Next(&contour);) {
         ContourIterator it;
-        const uint8_t* after = CurveContourBegin(&it, contour, true, true);
-        if (n > 2 && CurveContourMayShow(*c.pathClip, points, n)) {
+        CurveContourBegin(&it, contour.record, true, true);
+        if (contour.pointCount > 2 && CurveContourMayShow(*c.pathClip, contour.points, contour.pointCount)) {
             while (CurveNextSegment(&it)) {
                 if (it.isCurve) {
                     const FixedPointRecord q[3] = {it.start, it.next, it.end};
@@ -288,7 +287,6 @@ EdgeListHeader* CurveBuildEdges(const EdgeBuildContext* context, uint64_t* wante
                 }
             }
         }
-        contour = after;
     }
     const uint32_t count = builder.state.count;
     if (builder.state.overflow) {

@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "codecs/vector/curve_span.h"
+#include "common/byte_order.h"
+#include "common/pixel_packing.h"
 #include "platform/image_codec.h"
 
 namespace {
@@ -23,16 +25,12 @@ struct Layout32 {
     static constexpr bool kWide = true;
 };
 struct LayoutARGB : Layout32 {   // 32: bytes A, R, G, B
-    static uint32_t Load(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
-    static void Store(uint8_t* p, uint32_t v) {
-        p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
-    }
+    static uint32_t Load(const uint8_t* p) { return LoadBigEndian32(p); }
+    static void Store(uint8_t* p, uint32_t v) { StoreBigEndian32(p, v); }
 };
 struct LayoutBGRA : Layout32 {   // bytes B, G, R, A
-    static uint32_t Load(const uint8_t* p) { return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]; }
-    static void Store(uint8_t* p, uint32_t v) {
-        p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-    }
+    static uint32_t Load(const uint8_t* p) { return LoadLittleEndian32(p); }
+    static void Store(uint8_t* p, uint32_t v) { StoreLittleEndian32(p, v); }
 };
 struct LayoutABGR : Layout32 {   // bytes A, B, G, R
     static uint32_t Load(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[3]} << 16 | uint32_t{p[2]} << 8 | p[1]; }
@@ -52,24 +50,16 @@ struct Layout16 {
     static constexpr bool kWide = false;
 };
 struct Layout555BE : Layout16 {   // 16: big-endian 1-5-5-5
-    static uint32_t Load(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
-    static void Store(uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
+    static uint32_t Load(const uint8_t* p) { return LoadBigEndian16(p); }
+    static void Store(uint8_t* p, uint32_t v) { StoreBigEndian16(p, uint16_t(v)); }
 };
 struct Layout555LE : Layout16 {   // 'L555'
-    static uint32_t Load(const uint8_t* p) { return uint32_t{p[1]} << 8 | p[0]; }
-    static void Store(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+    static uint32_t Load(const uint8_t* p) { return LoadLittleEndian16(p); }
+    static void Store(uint8_t* p, uint32_t v) { StoreLittleEndian16(p, uint16_t(v)); }
 };
 struct Layout565LE : Layout16 {   // 'L565': green's lowest bit dropped going in, repeated coming out
-    static uint32_t Load(const uint8_t* p) {
-        const uint32_t v = uint32_t{p[1]} << 8 | p[0];
-        return ((v >> 11) & 0x1F) << 10 | ((v >> 6) & 0x1F) << 5 | (v & 0x1F);
-    }
-    static void Store(uint8_t* p, uint32_t v) {
-        const uint32_t g5 = (v >> 5) & 0x1F;
-        const uint32_t out = ((v >> 10) & 0x1F) << 11 | ((g5 << 1) | (g5 & 1)) << 5 | (v & 0x1F);
-        p[0] = uint8_t(out);
-        p[1] = uint8_t(out >> 8);
-    }
+    static uint32_t Load(const uint8_t* p) { return Narrow565To555(LoadLittleEndian16(p)); }
+    static void Store(uint8_t* p, uint32_t v) { StoreLittleEndian16(p, Widen555To565(v)); }
 };
 
 template <class L>

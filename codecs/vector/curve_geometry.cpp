@@ -3,20 +3,13 @@
 
 #include <algorithm>
 
-#include "codecs/vector/curve_bytes.h"
+#include "common/byte_order.h"
+#include "common/path_contours.h"
+#include "common/saturate.h"
 
 namespace {
 
-constexpr Fixed kFixedMaxValue = 0x7FFFFFFF;
-constexpr Fixed kFixedMinValue = static_cast<Fixed>(0x80000000u);
-
-FixedPointRecord ReadPoint(const uint8_t* p) { return FixedPointRecord{CurveReadI32(p), CurveReadI32(p + 4)}; }
-
-int32_t Saturate(__int128 v) {
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
+FixedPointRecord ReadPoint(const uint8_t* p) { return FixedPointRecord{LoadBigEndianSigned32(p), LoadBigEndianSigned32(p + 4)}; }
 
 // Rounded a / b over 128 bits (halves away from zero), saturated to 32 bits.
 int32_t DivideRound128(__int128 a, __int128 b) {
@@ -25,7 +18,7 @@ int32_t DivideRound128(__int128 a, __int128 b) {
     const __int128 n = a < 0 ? -a : a;
     const __int128 d = b < 0 ? -b : b;
     const __int128 q = (n + d / 2) / d;
-    return Saturate(negative ? -q : q);
+    return SaturateToInt32(negative ? -q : q);
 }
 
 Fract FractRatio(int64_t numerator, int64_t denominator) {
@@ -49,7 +42,7 @@ FixedPointRecord TakePoint(ContourIterator* it) {
     --it->pointsLeft;
     it->bits <<= 1;
     if (--it->bitsLeft == 0 && it->pointsLeft > 0) {
-        it->bits = CurveReadU32(it->bitWords);
+        it->bits = LoadBigEndian32(it->bitWords);
         it->bitWords += 4;
         it->bitsLeft = 32;
     }
@@ -60,10 +53,9 @@ FixedPointRecord TakePoint(ContourIterator* it) {
 
 const uint8_t* CurveContourBegin(ContourIterator* it, const uint8_t* contour, bool useBits, bool close) {
     *it = ContourIterator{};
-    const uint32_t n = CurveReadU32(contour);
-    const uint32_t words = n == 0 ? 0 : (n + 31) / 32;
+    const uint32_t n = LoadBigEndian32(contour);
     const uint8_t* bitWords = contour + 4;
-    const uint8_t* points = bitWords + 4 * static_cast<size_t>(words);
+    const uint8_t* points = bitWords + PathControlBytesOfCount(n);
     const uint8_t* after = points + 8 * static_cast<size_t>(n);
     it->useBits = useBits;
     it->close = close;
@@ -71,7 +63,7 @@ const uint8_t* CurveContourBegin(ContourIterator* it, const uint8_t* contour, bo
         it->done = 1;
         return after;
     }
-    it->bits = CurveReadU32(bitWords);
+    it->bits = LoadBigEndian32(bitWords);
     it->bitWords = bitWords + 4;
     it->bitsLeft = 32;
     it->points = points;
@@ -80,7 +72,7 @@ const uint8_t* CurveContourBegin(ContourIterator* it, const uint8_t* contour, bo
     if (!NextIsOff(it)) {
         it->first = TakePoint(it);
     } else {
-        const bool lastOff = (CurveReadU32(bitWords + 4 * (last / 32)) >> (31 - last % 32)) & 1;
+        const bool lastOff = (LoadBigEndian32(bitWords + 4 * (last / 32)) >> (31 - last % 32)) & 1;
         const FixedPointRecord lastPoint = ReadPoint(points + 8 * static_cast<size_t>(last));
         if (!lastOff) {
             // The walk ends with the last point, which is the start.
@@ -175,13 +167,9 @@ bool CurveContourMayShow(const FixedRectRecord& r, const uint8_t* points, uint32
 }
 
 FixedPointRecord CurvePathFirstPoint(const uint8_t* path) {
-    const uint32_t contours = CurveReadU32(path);
-    const uint8_t* contour = path + 4;
-    for (uint32_t i = 0; i < contours; ++i) {
-        const uint32_t n = CurveReadU32(contour);
-        const size_t words = (size_t{n} + 31) / 32;
-        if (n > 0) return ReadPoint(contour + 4 + 4 * words);
-        contour += CurveContourByteSizeOfCount(n);
+    PathContours contours(path, kUnboundedPath);
+    for (PathContour c; contours.Next(&c);) {
+        if (c.pointCount > 0) return c.Point(0);
     }
     return FixedPointRecord{0, 0};
 }
@@ -195,7 +183,7 @@ bool CurveRectIntersect(const FixedRectRecord& a, const FixedRectRecord& b, Fixe
     const FixedRectRecord common{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                                  std::min(a.bottom, b.bottom)};
     if (common.left >= common.right || common.top >= common.bottom) {
-        *out = FixedRectRecord{kFixedMaxValue, kFixedMaxValue, kFixedMinValue, kFixedMinValue};
+        *out = FixedRectRecord{kFixedMax, kFixedMax, kFixedMin, kFixedMin};
         return false;
     }
     *out = common;
@@ -365,14 +353,14 @@ int CurveClipSegment(const FixedPointRecord line[2], FixedPointRecord* outPoints
         if (!crosses(p0.x, p1.x, x)) continue;
         const int64_t y = p0.y + DivideRound128(static_cast<__int128>(int64_t{x} - p0.x) * dy, dx);
         t[n] = FractRatio(int64_t{x} - p0.x, dx);
-        points[n++] = CurvePinPoint(FixedPointRecord{x, Saturate(y)}, rect);
+        points[n++] = CurvePinPoint(FixedPointRecord{x, SaturateToInt32(y)}, rect);
     }
     const Fixed horizontalLines[2] = {rect.top, rect.bottom};
     for (Fixed y : horizontalLines) {
         if (!crosses(p0.y, p1.y, y)) continue;
         const int64_t x = p0.x + DivideRound128(static_cast<__int128>(int64_t{y} - p0.y) * dx, dy);
         t[n] = FractRatio(int64_t{y} - p0.y, dy);
-        points[n++] = CurvePinPoint(FixedPointRecord{Saturate(x), y}, rect);
+        points[n++] = CurvePinPoint(FixedPointRecord{SaturateToInt32(x), y}, rect);
     }
     CurveSortParameters(points, t, n);
     int count = 0;

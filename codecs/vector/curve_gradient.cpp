@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "codecs/vector/curve_bytes.h"
+#include "common/byte_order.h"
+
 #include "codecs/vector/curve_span.h"
+#include "common/pixel_packing.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ struct RampEntry {
 };
 
 RampEntry ReadEntry(const uint8_t* e) {
-    return RampEntry{{CurveReadU16(e + 2), CurveReadU16(e + 6), CurveReadU16(e + 4), CurveReadU16(e)}, CurveReadI32(e + 8)};
+    return RampEntry{{LoadBigEndian16(e + 2), LoadBigEndian16(e + 6), LoadBigEndian16(e + 4), LoadBigEndian16(e)}, LoadBigEndianSigned32(e + 8)};
 }
 
 uint32_t EntryIndex(const SpanContext* c) {
@@ -226,7 +228,7 @@ uint32_t CurveGradientNextPixel(SpanContext* c, int32_t column) {
     if (size == 32) {
         pixel = alpha << 24 | red << 16 | green << 8 | blue;
     } else if (size == 16) {
-        pixel = (red >> 3) << 10 | (green >> 3) << 5 | (blue >> 3);
+        pixel = Pack555(uint8_t(red), uint8_t(green), uint8_t(blue));
     } else if (c->inverseTable != nullptr) {
         const uint32_t key = (red >> 3) << 9 | (green >> 3) << 4 | (blue >> 4);
         pixel = c->inverseTable[4 * key + ((k + c->rowParity) & 3)];

@@ -2,10 +2,10 @@
 // record per 'path' atom.
 #include <cstring>
 
-#include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_frame.h"
 #include "codecs/vector/curve_stream.h"
 #include "codecs/vector/curve_transform.h"
+#include "common/byte_order.h"
 #include "platform/memory.h"
 
 namespace {
@@ -14,11 +14,11 @@ namespace {
 void TransferBlockToHost(const uint8_t* source, uint8_t* block) {
     std::memcpy(block, source, kCurveTransferBlockBytes);
     auto word = [&](int offset) {
-        const uint32_t v = CurveReadU32(source + offset);
+        const uint32_t v = LoadBigEndian32(source + offset);
         std::memcpy(block + offset, &v, sizeof v);
     };
     auto half = [&](int offset) {
-        const uint16_t v = CurveReadU16(source + offset);
+        const uint16_t v = LoadBigEndian16(source + offset);
         std::memcpy(block + offset, &v, sizeof v);
     };
     word(0);
@@ -75,7 +75,7 @@ void CurveRenderStream(CurveFrameRecord* frame, bool hitTest, Handle translation
     CurveAtom atom;
     while (reader.Next(&atom)) {
         const bool hasWord = atom.dataLength >= 4;
-        const uint32_t value = hasWord ? CurveReadU32(atom.data) : 0;
+        const uint32_t value = hasWord ? LoadBigEndian32(atom.data) : 0;
         switch (atom.type) {
             case kCurveAtomPenWidth: if (hasWord) record.penWidth = static_cast<Fixed>(value); break;
             case kCurveAtomMiter: if (hasWord) record.miterLimit = static_cast<Fixed>(value); break;
@@ -98,8 +98,8 @@ void CurveRenderStream(CurveFrameRecord* frame, bool hitTest, Handle translation
             case kCurveAtomGradientType: if (!hitTest && hasWord) record.gradientType = value; break;
             case kCurveAtomCenter:
                 if (!hitTest && atom.dataLength >= 8) {
-                    record.centerX = CurveReadI32(atom.data);
-                    record.centerY = CurveReadI32(atom.data + 4);
+                    record.centerX = LoadBigEndianSigned32(atom.data);
+                    record.centerY = LoadBigEndianSigned32(atom.data + 4);
                 }
                 break;
             case kCurveAtomGradient:

@@ -1,12 +1,10 @@
 // Fixed-point arithmetic of the vector renderer.
 #include "codecs/vector/curve_math.h"
 
-#include "codecs/vector/curve_bytes.h"
+#include "common/byte_order.h"
+#include "common/path_contours.h"
 
 namespace {
-
-constexpr int32_t kSaturatedPositive = 0x7FFFFFFF;
-constexpr int32_t kSaturatedNegative = static_cast<int32_t>(0x80000000u);
 
 bool FitsInt32(__int128 v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
@@ -25,9 +23,9 @@ int32_t Divide(int64_t dividend, int32_t divisor, bool round, bool pinned, int32
     const uint64_t d = Magnitude(divisor);
     if (round) n += d >> 1;   // n <= 2^63 + 2^30: no wrap in 64 unsigned bits
     if (n >= (d << 31)) {
-        if (remainder != nullptr) *remainder = kSaturatedNegative;
-        if (pinned) return kSaturatedNegative;
-        return negative ? kSaturatedNegative : kSaturatedPositive;
+        if (remainder != nullptr) *remainder = kFixedMin;
+        if (pinned) return kFixedMin;
+        return negative ? kFixedMin : kFixedMax;
     }
     const uint64_t q = n / d;
     if (remainder != nullptr) {
@@ -206,16 +204,13 @@ int CurveTransformPoints(int kind, const TransformMatrix* m, FixedPointRecord* p
     return 0;
 }
 
-uint64_t CurveContourByteSizeOfCount(uint32_t n) {
-    if (n == 0) return 4;
-    return 4 + 4 * ((uint64_t{n} + 31) / 32) + 8 * uint64_t{n};
-}
+uint64_t CurveContourByteSizeOfCount(uint32_t n) { return PathContourBytesOfCount(n); }
 
-uint64_t CurveContourByteSize(const uint8_t* contour) { return CurveContourByteSizeOfCount(CurveReadU32(contour)); }
+uint64_t CurveContourByteSize(const uint8_t* contour) { return CurveContourByteSizeOfCount(LoadBigEndian32(contour)); }
 
 uint64_t CurvePathByteSize(const uint8_t* path, uint64_t availableBytes) {
     if (availableBytes < 4) return 4;
-    const uint32_t contours = CurveReadU32(path);
+    const uint32_t contours = LoadBigEndian32(path);
     uint64_t size = 4;
     for (uint32_t i = 0; i < contours; ++i) {
         if (size + 4 > availableBytes) return size + 4;   // larger than what is there

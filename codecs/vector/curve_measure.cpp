@@ -3,27 +3,16 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_geometry.h"
 #include "codecs/vector/curve_math.h"
 #include "codecs/vector/curve_measure.h"
 #include "codecs/vector/curve_stream.h"
+#include "common/byte_order.h"
+#include "common/path_contours.h"
+#include "common/saturate.h"
 #include "platform/fixmath.h"
 
 namespace {
-
-int32_t SaturateToFixed(int64_t v) {
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
-int32_t SaturateToFixed(double v) {
-    if (v != v) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
 
 bool FitsFixed(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
@@ -42,9 +31,7 @@ Fixed WideRatio(int64_t numerator, int64_t denominator) {
     const __int128 ad = d < 0 ? -d : d;
     __int128 q = (an + ad / 2) / ad;
     if ((n < 0) != (d < 0)) q = -q;
-    if (q > INT32_MAX) return kFixedMax;
-    if (q < INT32_MIN) return kFixedMin;
-    return static_cast<Fixed>(q);
+    return SaturateToInt32(q);
 }
 
 // a x b as 16.16 (halves up, saturating), by FixedMultiply when a fits.
@@ -84,8 +71,8 @@ void PointOnLine(MeasureContext* c, const FixedPointRecord& from, const FixedPoi
     const int64_t dy = int64_t{to.y} - from.y;
     const double t = lineLength != 0 ? d / lineLength : 0;
     // Each product is truncated toward zero before it is added.
-    c->point.x = SaturateToFixed(int64_t{from.x} + static_cast<int64_t>(SaturateToFixed(static_cast<double>(dx) * t)));
-    c->point.y = SaturateToFixed(int64_t{from.y} + static_cast<int64_t>(SaturateToFixed(static_cast<double>(dy) * t)));
+    c->point.x = SaturateToInt32(int64_t{from.x} + static_cast<int64_t>(SaturateToInt32(static_cast<double>(dx) * t)));
+    c->point.y = SaturateToInt32(int64_t{from.y} + static_cast<int64_t>(SaturateToInt32(static_cast<double>(dy) * t)));
     c->hasTangent = lineLength != 0;
     if (c->hasTangent) {
         const int64_t lengthFixed = static_cast<int64_t>(lineLength * 65536.0);
@@ -119,14 +106,14 @@ bool MeasureQuadratic(void* context, const FixedPointRecord q[3]) {
             return true;
         }
         const double t = CurveQuadraticParameterAt(m, d);
-        c->point = FixedPointRecord{SaturateToFixed((m.ax + m.bx * t + m.cx * t * t) * 65536.0),
-                                    SaturateToFixed((m.ay + m.by * t + m.cy * t * t) * 65536.0)};
+        c->point = FixedPointRecord{SaturateToInt32((m.ax + m.bx * t + m.cx * t * t) * 65536.0),
+                                    SaturateToInt32((m.ay + m.by * t + m.cy * t * t) * 65536.0)};
         const double dirX = 2 * m.cx * t + m.bx;
         const double dirY = 2 * m.cy * t + m.by;
         const double speed = std::sqrt(dirX * dirX + dirY * dirY);
         c->hasTangent = speed > 0;
         if (c->hasTangent) {
-            c->tangent = FixedPointRecord{SaturateToFixed(dirX * 65536.0 / speed), SaturateToFixed(dirY * 65536.0 / speed)};
+            c->tangent = FixedPointRecord{SaturateToInt32(dirX * 65536.0 / speed), SaturateToInt32(dirY * 65536.0 / speed)};
         }
         return true;
     }
@@ -159,7 +146,7 @@ bool CrossingLine(void* context, const FixedPointRecord& from, const FixedPointR
         return true;
     }
     const Fixed slope = WideRatio(int64_t{qv} - pv, int64_t{qu} - pu);
-    c->result = SaturateToFixed(int64_t{pv} + WideMultiply(int64_t{c->value} - pu, slope));
+    c->result = SaturateToInt32(int64_t{pv} + WideMultiply(int64_t{c->value} - pu, slope));
     return true;
 }
 
@@ -228,29 +215,23 @@ Fixed PathFindCrossing(const uint8_t* path, size_t length, Fixed value, uint8_t 
 
 void PathNearestPoint(const uint8_t* path, size_t length, const FixedPointRecord& point, uint32_t* contour,
                       uint32_t* index, Fixed* distance) {
-    CurvePathInfo info;
-    if (path == nullptr || !CurveValidatePath(path, length, &info)) return;
+    if (path == nullptr || !CurveValidatePath(path, length, nullptr)) return;
     float best = 4294967296.0f;
     bool found = false;
     uint32_t bestContour = 0;
     uint32_t bestIndex = 0;
     {
-        const uint8_t* record = path + 4;
-        for (uint32_t k = 0; k < info.contourCount; ++k) {
-            const uint32_t n = CurveReadU32(record);
-            const uint8_t* points = record + 4 + 4 * static_cast<size_t>((uint64_t{n} + 31) / 32);
-            for (uint32_t i = 0; i < n; ++i) {
-                const FixedPointRecord p{CurveReadI32(points + 8 * static_cast<size_t>(i)),
-                                         CurveReadI32(points + 8 * static_cast<size_t>(i) + 4)};
-                const float d = std::sqrt(SquaredDistance(p, point));
+        PathContours contours(path, length);
+        for (PathContour c; contours.Next(&c);) {
+            for (uint32_t i = 0; i < c.pointCount; ++i) {
+                const float d = std::sqrt(SquaredDistance(c.Point(i), point));
                 if (d < best) {
                     best = d;
                     found = true;
-                    bestContour = k;
+                    bestContour = c.index;
                     bestIndex = i;
                 }
             }
-            record += CurveContourByteSizeOfCount(n);
         }
     }
     if (found) {

@@ -2,10 +2,12 @@
 // lengths of lines and quadratics and the parameter at an arc length.
 #include <cmath>
 
-#include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_math.h"
 #include "codecs/vector/curve_measure.h"
 #include "codecs/vector/curve_stream.h"
+#include "common/byte_order.h"
+#include "common/path_contours.h"
+#include "common/saturate.h"
 
 namespace {
 
@@ -20,8 +22,8 @@ struct ContourView {
     const uint8_t* bits;
     const uint8_t* points;
     FixedPointRecord Point(uint32_t i) const {
-        return FixedPointRecord{CurveReadI32(points + 8 * static_cast<size_t>(i)),
-                                CurveReadI32(points + 8 * static_cast<size_t>(i) + 4)};
+        return FixedPointRecord{LoadBigEndianSigned32(points + 8 * static_cast<size_t>(i)),
+                                LoadBigEndianSigned32(points + 8 * static_cast<size_t>(i) + 4)};
     }
     bool Off(uint32_t i) const { return (bits[i / 8] >> (7 - i % 8)) & 1; }
 };
@@ -106,15 +108,11 @@ __int128 SquaredDistance(const FixedPointRecord& a, const FixedPointRecord& b) {
 }  // namespace
 
 bool CurveWalkPath(const uint8_t* path, size_t length, const CurveWalkCallbacks& callbacks, void* context) {
-    CurvePathInfo info;
-    if (!CurveValidatePath(path, length, &info)) return false;
-    const uint8_t* contour = path + 4;
-    for (uint32_t i = 0; i < info.contourCount; ++i) {
-        const uint32_t n = CurveReadU32(contour);
-        const uint8_t* bits = contour + 4;
-        const ContourView view{bits, bits + 4 * static_cast<size_t>((uint64_t{n} + 31) / 32)};
-        if (WalkContour(i, n, view, callbacks, context)) return true;
-        contour += CurveContourByteSizeOfCount(n);
+    if (!CurveValidatePath(path, length, nullptr)) return false;
+    PathContours contours(path, length);
+    for (PathContour c; contours.Next(&c);) {
+        const ContourView view{c.controlBits, c.points};
+        if (WalkContour(c.index, c.pointCount, view, callbacks, context)) return true;
     }
     return false;
 }
@@ -223,9 +221,5 @@ double CurveQuadraticParameterAt(const CurveQuadraticMeasure& m, double s) {
 }
 
 Fixed CurveTruncateToFixed(double units) {
-    const double v = units * 65536.0;
-    if (v != v) return 0;
-    if (v >= 2147483647.0) return kFixedMax;
-    if (v <= -2147483648.0) return kFixedMin;
-    return static_cast<Fixed>(v);
+    return SaturateToInt32(units * 65536.0);
 }

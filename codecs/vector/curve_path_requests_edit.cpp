@@ -2,32 +2,33 @@
 // stream building (appending atoms to a vector stream, finding one again).
 #include <cstdint>
 
-#include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_math.h"
 #include "codecs/vector/curve_path_requests.h"
 #include "codecs/vector/curve_stream.h"
+#include "common/byte_order.h"
+#include "common/path_contours.h"
 #include "platform/fixmath.h"
 #include "platform/memory.h"
 
 namespace {
 
-uint32_t ControlWords(uint64_t pointCount) { return static_cast<uint32_t>((pointCount + 31) / 32); }
-
 // Where contour `contour` starts in a path that fits length, and its point
 // count. The whole path is checked first, so every later step stays inside.
 bool FindContour(const uint8_t* path, size_t length, uint32_t contour, size_t* offset, uint32_t* pointCount) {
-    CurvePathInfo info;
-    if (path == nullptr || !CurveValidatePath(path, length, &info) || contour >= info.contourCount) return false;
-    size_t at = 4;
-    for (uint32_t i = 0; i < contour; ++i) at += static_cast<size_t>(CurveContourByteSizeOfCount(CurveReadU32(path + at)));
-    *offset = at;
-    *pointCount = CurveReadU32(path + at);
-    return true;
+    if (path == nullptr || !CurveValidatePath(path, length, nullptr)) return false;
+    PathContours contours(path, length);
+    for (PathContour c; contours.Next(&c);) {
+        if (c.index != contour) continue;
+        *offset = static_cast<size_t>(c.record - path);
+        *pointCount = c.pointCount;
+        return true;
+    }
+    return false;
 }
 
 // The byte offset of point index of the contour at offset.
 size_t PointOffset(size_t contourOffset, uint32_t pointCount, uint32_t index) {
-    return contourOffset + 4 + 4 * size_t{ControlWords(pointCount)} + 8 * size_t{index};
+    return contourOffset + 4 + static_cast<size_t>(PathControlBytesOfCount(pointCount)) + 8 * size_t{index};
 }
 
 // Grows the stream by an atom of header {sizeField, type} and dataSize bytes
@@ -52,8 +53,8 @@ OSErr AppendToStream(Handle stream, uint32_t sizeField, OSType type, const uint8
     uint8_t* bytes = *stream;
     if (insideAt >= 0) data = bytes + insideAt;
     uint8_t* header = bytes + old;
-    CurveWriteU32(header, sizeField);
-    CurveWriteU32(header + 4, type);
+    StoreBigEndian32(header, sizeField);
+    StoreBigEndian32(header + 4, type);
     if (dataSize > 0) BytesMoveData(data, header + kCurveAtomHeaderSize, static_cast<Size>(dataSize));
     HandleSetState(stream, state);
     return noErr;
@@ -64,8 +65,8 @@ OSErr AppendToStream(Handle stream, uint32_t sizeField, OSType type, const uint8
 Handle PathCreate() {
     Handle path = HandleAlloc(8);
     if (path == nullptr || MemLastError() != noErr) return nullptr;
-    CurveWriteU32(*path, 1);
-    CurveWriteU32(*path + 4, 0);
+    StoreBigEndian32(*path, 1);
+    StoreBigEndian32(*path + 4, 0);
     return path;
 }
 
@@ -81,7 +82,7 @@ OSErr PathReadPoint(const uint8_t* path, size_t length, uint32_t contour, uint32
     uint32_t n;
     if (!FindContour(path, length, contour, &offset, &n) || index >= n) return ErrBadParameter;
     const uint8_t* p = path + PointOffset(offset, n, index);
-    if (point != nullptr) *point = FixedPointRecord{CurveReadI32(p), CurveReadI32(p + 4)};
+    if (point != nullptr) *point = FixedPointRecord{LoadBigEndianSigned32(p), LoadBigEndianSigned32(p + 4)};
     if (onCurve != nullptr) *onCurve = BitArrayTest(path + offset + 4, static_cast<int32_t>(index)) ? 0 : 1;
     return noErr;
 }
@@ -93,8 +94,8 @@ OSErr PathWritePoint(uint8_t* path, size_t length, uint32_t contour, uint32_t in
     if (!FindContour(path, length, contour, &offset, &n) || index >= n) return ErrBadParameter;
     if (point != nullptr) {
         uint8_t* p = path + PointOffset(offset, n, index);
-        CurveWriteU32(p, static_cast<uint32_t>(point->x));
-        CurveWriteU32(p + 4, static_cast<uint32_t>(point->y));
+        StoreBigEndian32(p, static_cast<uint32_t>(point->x));
+        StoreBigEndian32(p + 4, static_cast<uint32_t>(point->y));
     }
     if (onCurve) {
         BitArrayClear(path + offset + 4, static_cast<int32_t>(index));
@@ -111,9 +112,9 @@ void PathInsertPointAt(const FixedPointRecord* point, Handle path, uint32_t cont
     size_t offset;
     uint32_t n;
     if (!FindContour(*path, static_cast<size_t>(size), contour, &offset, &n) || index > n) return;
-    const uint32_t words = ControlWords(n);
-    const uint32_t newWords = ControlWords(uint64_t{n} + 1);
-    const int64_t growth = 8 + 4 * int64_t{newWords - words};
+    const uint64_t controlBytes = PathControlBytesOfCount(n);
+    const uint64_t newControlBytes = PathControlBytesOfCount(uint64_t{n} + 1);
+    const int64_t growth = 8 + static_cast<int64_t>(newControlBytes - controlBytes);
     if (int64_t{size} + growth > INT32_MAX) return;
     const FixedPointRecord inserted = *point;   // the point may lie in the block that moves
     HandleSetSize(path, static_cast<Size>(size + growth));
@@ -122,24 +123,24 @@ void PathInsertPointAt(const FixedPointRecord* point, Handle path, uint32_t cont
     uint8_t* bytes = *path;
     size_t end = static_cast<size_t>(size);
     const size_t bitsOffset = offset + 4;
-    size_t pointsOffset = bitsOffset + 4 * size_t{words};
-    if (newWords > words) {
+    size_t pointsOffset = bitsOffset + static_cast<size_t>(controlBytes);
+    if (newControlBytes > controlBytes) {
         BytesMoveData(bytes + pointsOffset, bytes + pointsOffset + 4, static_cast<Size>(end - pointsOffset));
-        CurveWriteU32(bytes + pointsOffset, 0);
+        StoreBigEndian32(bytes + pointsOffset, 0);
         pointsOffset += 4;
         end += 4;
     }
     const size_t at = pointsOffset + 8 * size_t{index};
     BytesMoveData(bytes + at, bytes + at + 8, static_cast<Size>(end - at));
-    CurveWriteU32(bytes + at, static_cast<uint32_t>(inserted.x));
-    CurveWriteU32(bytes + at + 4, static_cast<uint32_t>(inserted.y));
+    StoreBigEndian32(bytes + at, static_cast<uint32_t>(inserted.x));
+    StoreBigEndian32(bytes + at + 4, static_cast<uint32_t>(inserted.y));
     CurveMoveBits(bytes + bitsOffset, index, bytes + bitsOffset, index + 1, n - index);
     if (onCurve) {
         BitArrayClear(bytes + bitsOffset, static_cast<int32_t>(index));
     } else {
         BitArraySet(bytes + bitsOffset, static_cast<int32_t>(index));
     }
-    CurveWriteU32(bytes + offset, n + 1);
+    StoreBigEndian32(bytes + offset, n + 1);
 }
 
 Handle VectorFrameDataCreate() {
@@ -176,11 +177,11 @@ OSErr VectorFrameDataFindAtom(Handle stream, OSType type, uint32_t* size, uint8_
     int64_t offset = 0;
     for (;;) {
         if (offset > int64_t{length} - int64_t{kCurveAtomHeaderSize}) return static_cast<OSErr>(ErrAtomNotFound);
-        const uint32_t atomSize = CurveReadU32(bytes + offset);
+        const uint32_t atomSize = LoadBigEndian32(bytes + offset);
         // The end atom (or any atom shorter than its header) ends the search,
         // and so does one whose data would run past the stream.
         if (atomSize < kCurveAtomHeaderSize || atomSize > length - offset) return static_cast<OSErr>(ErrAtomNotFound);
-        if (CurveReadU32(bytes + offset + 4) == type) {
+        if (LoadBigEndian32(bytes + offset + 4) == type) {
             if (size != nullptr) *size = atomSize - kCurveAtomHeaderSize;
             if (data != nullptr) *data = *stream + offset + kCurveAtomHeaderSize;
             return noErr;

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_scan.h"
 #include "codecs/vector/curve_stream.h"
 #include "codecs/vector/curve_stroke.h"
 #include "codecs/vector/curve_transform.h"
+#include "common/byte_order.h"
+#include "common/path_contours.h"
+#include "common/saturate.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
 
@@ -18,10 +20,6 @@ namespace {
 constexpr uint64_t kMinimumPoints = 80;
 // The largest block the framework's 32-bit sizes can describe.
 constexpr uint64_t kMaximumUnits = (uint64_t{INT32_MAX} - kCurveBufferExtraBytes) / kCurveUnitBytes;
-
-Fixed SaturateFixed(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<Fixed>(v));
-}
 
 Fixed RoundProduct(Fixed a, Fixed b) {
     return static_cast<Fixed>((CurveShiftRound(int64_t{a} * b, 16) + 0x8000) >> 16);
@@ -43,7 +41,7 @@ Fixed RadialScale(const TransformMatrix& m) {
     const unsigned __int128 magnitude = static_cast<unsigned __int128>(det < 0 ? -det : det);
     const uint64_t clamped = magnitude > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(magnitude);
     const int64_t root = Int64SquareRoot(clamped);   // Fixed: the root of a 32-fraction-bit value
-    return SaturateFixed(std::max({a, d, root}));
+    return SaturateToInt32(std::max({a, d, root}));
 }
 
 }  // namespace
@@ -84,11 +82,10 @@ void CurveFreeRenderBuffer(RenderWorkBuffer* buffer) { PtrFree(buffer); }
 
 FixedRectRecord CurvePathBounds(const uint8_t* path) {
     FixedRectRecord bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    const uint32_t contours = CurveReadU32(path);
-    const uint8_t* contour = path + 4;
-    for (uint32_t i = 0; i < contours; ++i) {
+    PathContours contours(path, kUnboundedPath);
+    for (PathContour contour; contours.Next(&contour);) {
         ContourIterator it;
-        contour = CurveContourBegin(&it, contour, true, true);
+        CurveContourBegin(&it, contour.record, true, true);
         while (CurveNextSegment(&it)) {
             if (it.isCurve) {
                 const FixedPointRecord q[3] = {it.start, it.next, it.end};
@@ -165,7 +162,7 @@ uint64_t DrawWithBuffer(const PathRenderRecord* record, const CurveRenderLimits&
     if (pathBounds.left > pathBounds.right) return 0;   // no segments
     FixedRectRecord pathClip = pathBounds;
     if (!general) {
-        auto back = [](Fixed v, Fixed t, Fixed s) { return CurveFixDiv(SaturateFixed(int64_t{v} - t), s); };
+        auto back = [](Fixed v, Fixed t, Fixed s) { return CurveFixDiv(SaturateToInt32(int64_t{v} - t), s); };
         pathClip = {back(clip.left, tx, a), back(clip.top, ty, d), back(clip.right, tx, a), back(clip.bottom, ty, d)};
     }
     FixedRectRecord deviceBounds;

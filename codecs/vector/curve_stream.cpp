@@ -1,8 +1,9 @@
 // Bounded readers of vector streams and path records.
 #include "codecs/vector/curve_stream.h"
 
-#include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_math.h"
+#include "common/byte_order.h"
+#include "common/path_contours.h"
 
 bool CurveAtomReader::Next(CurveAtom* atom) {
     if (ended_ || offset_ > length_ || length_ - offset_ < kCurveAtomHeaderSize) {
@@ -10,12 +11,12 @@ bool CurveAtomReader::Next(CurveAtom* atom) {
         return false;
     }
     const uint8_t* start = data_ + offset_;
-    const uint32_t size = CurveReadU32(start);
+    const uint32_t size = LoadBigEndian32(start);
     if (size == 0 || size > length_ - offset_) {
         ended_ = true;
         return false;
     }
-    atom->type = CurveReadU32(start + 4);
+    atom->type = LoadBigEndian32(start + 4);
     atom->data = start + kCurveAtomHeaderSize;
     atom->dataLength = size > kCurveAtomHeaderSize ? size - kCurveAtomHeaderSize : 0;
     const uint64_t advance = (uint64_t{size} + 3) & ~uint64_t{3};
@@ -29,17 +30,10 @@ bool CurveAtomReader::Next(CurveAtom* atom) {
 
 bool CurveValidatePath(const uint8_t* data, size_t length, CurvePathInfo* info) {
     if (data == nullptr || length < 4) return false;
-    const uint32_t contours = CurveReadU32(data);
-    uint64_t offset = 4;
+    PathContours contours(data, length);
     uint64_t points = 0;
-    for (uint32_t i = 0; i < contours; ++i) {
-        if (length - offset < 4) return false;
-        const uint32_t n = CurveReadU32(data + offset);
-        const uint64_t size = CurveContourByteSizeOfCount(n);
-        if (size > length - offset) return false;
-        offset += size;
-        points += n;
-    }
-    if (info != nullptr) *info = CurvePathInfo{contours, points, offset};
+    for (PathContour c; contours.Next(&c);) points += c.pointCount;
+    if (!contours.Fits()) return false;
+    if (info != nullptr) *info = CurvePathInfo{contours.Count(), points, contours.BytesWalked()};
     return true;
 }

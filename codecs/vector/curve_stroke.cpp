@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_geometry.h"
 #include "codecs/vector/curve_math.h"
 #include "codecs/vector/curve_stream.h"
+#include "common/byte_order.h"
+#include "common/path_contours.h"
 
 namespace {
 
@@ -24,9 +25,6 @@ constexpr int kMostSplitDepth = 24;
 struct Direction {
     Fract x = 0, y = 0;
 };
-
-int64_t ControlBytes(int64_t count) { return 4 * ((count + 31) / 32); }
-int64_t ContourBytes(int64_t count) { return 4 + ControlBytes(count) + 8 * count; }
 
 // One outline contour being written in its working region.
 struct StrokeOutline {
@@ -43,7 +41,7 @@ struct StrokeOutline {
 
 void StrokeOutlineInit(StrokeOutline* o, uint8_t* buffer, int32_t capacity) {
     *o = StrokeOutline{buffer, capacity, 0, 0, 0, 4, 0, 0, false};
-    CurveWriteU32(buffer, 0);
+    StoreBigEndian32(buffer, 0);
 }
 
 // Declares n points: the committed points move when the control words in
@@ -54,16 +52,17 @@ void StrokeOutlineSetCount(StrokeOutline* o, int32_t n) {
         o->overflow = true;
         return;
     }
-    const int64_t before = ControlBytes(o->declared), after = ControlBytes(n);
+    const int64_t before = static_cast<int64_t>(PathControlBytesOfCount(static_cast<uint64_t>(o->declared)));
+    const int64_t after = static_cast<int64_t>(PathControlBytesOfCount(static_cast<uint64_t>(n)));
     if (before != after) {
         std::memmove(o->buffer + 4 + after, o->buffer + 4 + before, 8 * static_cast<size_t>(o->count));
         o->pointOffset += static_cast<int32_t>(after - before);
     }
     o->declared = n;
-    CurveWriteU32(o->buffer, static_cast<uint32_t>(n));
+    StoreBigEndian32(o->buffer, static_cast<uint32_t>(n));
 }
 
-Fixed ReadFixed(const uint8_t* p) { return CurveReadI32(p); }
+Fixed ReadFixed(const uint8_t* p) { return LoadBigEndianSigned32(p); }
 
 // Commits the point at the next free slot; `pending` counts it and the
 // points of the same vertex written after it.
@@ -79,7 +78,7 @@ void StrokeOutlineCommit(StrokeOutline* o, bool offCurve, Fixed tolerance, int p
         if (std::abs(int64_t{dx}) <= tolerance && std::abs(int64_t{dy}) <= tolerance) {
             std::memmove(slot - 8, slot, 8 * static_cast<size_t>(pending));
             uint8_t* word = o->buffer + o->controlOffset;
-            CurveWriteU32(word, CurveReadU32(word) | o->bitMask);
+            StoreBigEndian32(word, LoadBigEndian32(word) | o->bitMask);
             o->history |= 1;
             return;
         }
@@ -90,12 +89,12 @@ void StrokeOutlineCommit(StrokeOutline* o, bool offCurve, Fixed tolerance, int p
     if (o->bitMask == 0) {
         o->controlOffset += 4;
         o->bitMask = 0x80000000u;
-        CurveWriteU32(o->buffer + o->controlOffset, 0);
+        StoreBigEndian32(o->buffer + o->controlOffset, 0);
     }
     o->history <<= 1;
     if (offCurve) {
         uint8_t* word = o->buffer + o->controlOffset;
-        CurveWriteU32(word, CurveReadU32(word) | o->bitMask);
+        StoreBigEndian32(word, LoadBigEndian32(word) | o->bitMask);
         o->history |= 1;
     }
 }
@@ -124,8 +123,8 @@ void SetOutgoing(StrokeVertex* v, Fixed dx, Fixed dy) {
 }
 
 void WritePoint(uint8_t*& cursor, Fixed x, Fixed y) {
-    CurveWriteU32(cursor, static_cast<uint32_t>(x));
-    CurveWriteU32(cursor + 4, static_cast<uint32_t>(y));
+    StoreBigEndian32(cursor, static_cast<uint32_t>(x));
+    StoreBigEndian32(cursor + 4, static_cast<uint32_t>(y));
     cursor += 8;
 }
 
@@ -328,7 +327,7 @@ void StrokeQuadratic(StrokeVertex* v, const StrokeSides& s, const FixedPointReco
 const uint8_t* CurveSkipContour(const uint8_t* contour) { return contour + CurveContourByteSize(contour); }
 
 void CurveReverseContour(uint8_t* contour) {
-    const uint32_t n = CurveReadU32(contour);
+    const uint32_t n = LoadBigEndian32(contour);
     if (n < 2) return;
     uint8_t* bits = contour + 4;
     auto bitAt = [&](uint32_t i) { return (bits[i >> 3] >> (7 - (i & 7))) & 1; };
@@ -341,7 +340,7 @@ void CurveReverseContour(uint8_t* contour) {
         setBit(i, b);
         setBit(j, a);
     }
-    uint8_t* points = contour + 4 + ControlBytes(n);
+    uint8_t* points = contour + 4 + PathControlBytesOfCount(n);
     for (uint32_t i = 0, j = n - 1; i < j; ++i, --j) {
         uint8_t t[8];
         std::memcpy(t, points + 8 * size_t{i}, 8);
@@ -351,15 +350,16 @@ void CurveReverseContour(uint8_t* contour) {
 }
 
 bool CurveAppendContour(uint8_t* destination, size_t destinationBytes, const uint8_t* source) {
-    const uint32_t a = CurveReadU32(destination), b = CurveReadU32(source);
+    const uint32_t a = LoadBigEndian32(destination), b = LoadBigEndian32(source);
     const int64_t total = int64_t{a} + b;
-    if (ContourBytes(total) > static_cast<int64_t>(destinationBytes)) return false;
-    const int64_t before = ControlBytes(a), after = ControlBytes(total);
+    if (total > UINT32_MAX || CurveContourByteSizeOfCount(static_cast<uint32_t>(total)) > destinationBytes) return false;
+    const int64_t before = static_cast<int64_t>(PathControlBytesOfCount(a));
+    const int64_t after = static_cast<int64_t>(PathControlBytesOfCount(static_cast<uint64_t>(total)));
     uint8_t* points = destination + 4 + after;
     if (before != after) std::memmove(points, destination + 4 + before, 8 * size_t{a});
-    std::memmove(points + 8 * size_t{a}, source + 4 + ControlBytes(b), 8 * size_t{b});
+    std::memmove(points + 8 * size_t{a}, source + 4 + PathControlBytesOfCount(b), 8 * size_t{b});
     CurveMoveBits(source + 4, 0, destination + 4, a, b);
-    CurveWriteU32(destination, static_cast<uint32_t>(total));
+    StoreBigEndian32(destination, static_cast<uint32_t>(total));
     return true;
 }
 
@@ -369,7 +369,7 @@ const uint8_t* CurveStrokeContour(const uint8_t* contour, Fixed w, bool buildB, 
     StrokeOutline a, b;
     StrokeOutlineInit(&a, regionA, capacity);
     StrokeOutlineInit(&b, regionB, capacity);
-    const uint32_t n = CurveReadU32(contour);
+    const uint32_t n = LoadBigEndian32(contour);
     if (n < 2) return after;
     // A closed contour of two points runs there and back: side A alone
     // encloses the stroke.
@@ -437,8 +437,8 @@ const uint8_t* CurveStrokePath(Fixed miterLimit, const uint8_t* path, uint8_t* r
     const bool round = (joinStyle & 1) != 0;
     const size_t regionBytes = 16 * static_cast<size_t>(capacity);
 
-    CurveWriteU32(resultRegion, 0);
-    const uint32_t contours = CurveReadU32(path);
+    StoreBigEndian32(resultRegion, 0);
+    const uint32_t contours = LoadBigEndian32(path);
     if (contours == 0) return nullptr;
     uint32_t written = 0;
     size_t used = 4;
@@ -461,7 +461,7 @@ const uint8_t* CurveStrokePath(Fixed miterLimit, const uint8_t* path, uint8_t* r
             used += bytes;
             ++written;
         }
-        CurveWriteU32(resultRegion, written);
+        StoreBigEndian32(resultRegion, written);
     }
     if (written == 0) return nullptr;
     *resultSize = used;

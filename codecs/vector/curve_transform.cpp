@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "codecs/vector/curve_math.h"
+#include "common/saturate.h"
 
 namespace {
 
@@ -79,9 +80,8 @@ int32_t MatrixOutput(const int32_t* matrix, const int32_t (&v)[5], int column) {
 
 // Channel values may come out of file-supplied matrices at any 32-bit
 // size: the operations work in 64 bits and saturate to 32.
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-int64_t Scale(int64_t a, int64_t b) { return CurveMulDiv(Saturate(a), Saturate(b), 65535); }
-int64_t MulDiv(int64_t a, int64_t b, int64_t c) { return CurveMulDiv(Saturate(a), Saturate(b), Saturate(c)); }
+int64_t Scale(int64_t a, int64_t b) { return CurveMulDiv(SaturateToInt32(a), SaturateToInt32(b), 65535); }
+int64_t MulDiv(int64_t a, int64_t b, int64_t c) { return CurveMulDiv(SaturateToInt32(a), SaturateToInt32(b), SaturateToInt32(c)); }
 
 int32_t Operate(const ChannelRule& rule, int64_t a, int64_t b, int64_t wa, int64_t wb, int32_t d) {
     const int64_t weight = rule.weight;
@@ -132,7 +132,7 @@ int32_t Operate(const ChannelRule& rule, int64_t a, int64_t b, int64_t wa, int64
         // rule does not define, keep the destination's value.
         default: r = d; break;
     }
-    return Saturate(r);
+    return SaturateToInt32(r);
 }
 
 int32_t PinResult(const ChannelRule& rule, int32_t v) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "common/byte_order.h"
 #include "importers/embed/embed_import.h"
 #include "platform/memory.h"
 
@@ -47,7 +48,7 @@ OSErr CopyItemsOfType(EmbedImporterState* s, UserData movieData, OSType type, Ha
         if (OSErr e = UserDataRemoveItem(movieData, type, n); e != 0) return e;
     }
     if (type == kVolume && HandleGetSize(item) == 2) {
-        const auto volume = static_cast<int16_t>(((*item)[0] << 8) | (*item)[1]);
+        const int16_t volume = LoadBigEndianSigned16(*item);
         MovieSetVolume(s->movie, volume);
         MovieSetPreferredVolume(s->movie, volume);
         return MovieLastError();

@@ -204,11 +204,11 @@ ComponentResult ImportGetProperty(State* s, OSType propertyClass, OSType id, Siz
 // left alone.
 void TakeWaveProperty(State& s, const uint8_t* list, Size size) {
     if (size < kWavePropertySize) return;
-    if (LoadBE32(list) != 12) return;
+    if (LoadBigEndian32(list) != 12) return;
     const uint8_t* atom = list + 12;
-    if (LoadBE32(atom) < 48) return;
+    if (LoadBigEndian32(atom) < 48) return;
     const uint8_t* record = atom + 8;
-    if (LoadLE16(record) != kWaveTagLayer12 || LoadLE16(record + 16) != 22 || LoadLE16(record + 18) > 2) return;
+    if (LoadLittleEndian16(record) != kWaveTagLayer12 || LoadLittleEndian16(record + 16) != 22 || LoadLittleEndian16(record + 18) > 2) return;
     s.wave = LoadWaveRecord(record);
     s.waveOverride = 1;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/byte_order.h"
 #include "platform/data_handlers.h"
 #include "platform/movie_import.h"
 #include "platform/user_data.h"
@@ -157,15 +158,6 @@ void ReadId3v2Tag(MpegImporterState& s, int64_t offset, uint32_t totalSize);
 // text.
 void ReadTrailingTags(MpegImporterState& s);
 
-// Big-endian loads.
-inline uint32_t LoadBE32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-inline uint32_t LoadBE24(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
-inline uint32_t LoadLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint16_t LoadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 // A 28-bit size of four 7-bit bytes; false when a byte has its top bit set.
 inline bool LoadSyncsafe(const uint8_t* p, uint32_t* out) {
     if (((p[0] | p[1] | p[2] | p[3]) & 0x80) != 0) return false;

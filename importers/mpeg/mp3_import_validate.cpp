@@ -46,7 +46,7 @@ ComponentResult Judge(MpegImporterState& s, bool remote, bool* outYes) {
         uint8_t head[14] = {};
         const uint32_t headSize = static_cast<uint32_t>(std::min<int64_t>(s.remaining, 14));
         if (ComponentResult e = ReadData(s, s.position, head, std::min<uint32_t>(headSize, 10)); e != 0) return e;
-        const uint32_t word = LoadBE32(head);
+        const uint32_t word = LoadBigEndian32(head);
         if (word == kProgramStreamStart || word == kVideoSequenceStart) return 0;
         const Id3v2Header tag = Id3v2ParseHeader(head, 10);
         if (tag.totalSize != 0) {

@@ -98,7 +98,7 @@ uint32_t WalkFrames(MpegImporterState& s, const uint8_t* data, uint32_t n, Compo
         CMpegHeader h;
         // A frame of this stream: its rate, its channels and its layer (a
         // header of another layer is a false sync, not a frame).
-        if (!h.Parse(LoadBE32(data + p)) || h.sampleRate != s.wave.sampleRate || h.channels != s.wave.channels ||
+        if (!h.Parse(LoadBigEndian32(data + p)) || h.sampleRate != s.wave.sampleRate || h.channels != s.wave.channels ||
             !HeaderLayerMatches(h, s.wave) || h.frameLengthBits < 32) {
             ++p;
             continue;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/mpeg/mpeg_bit_stream.h"
+#include "common/byte_order.h"
 #include "importers/mpeg/mp3_import_state.h"
 #include "platform/fixmath.h"
 #include "platform/memory.h"
@@ -60,25 +61,6 @@ struct PeriodDetector {
         return sum;
     }
 };
-
-void PutLE16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void PutLE32(uint8_t* p, uint32_t v) {
-    PutLE16(p, v);
-    PutLE16(p + 2, v >> 16);
-}
-void PutBE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-void PutBE16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
 
 uint32_t NextPowerOfTwo(uint32_t n) {
     uint32_t p = 1;
@@ -192,7 +174,7 @@ bool ScanBlock(const uint8_t* data, uint32_t n, bool describeVariable, ScanResul
 uint32_t VariableRateFrameCount(const MpegImporterState& s, const uint8_t* b, uint32_t n, bool* found) {
     *found = false;
     if (b != nullptr && n >= 4) {
-        const uint32_t word = LoadBE32(b);
+        const uint32_t word = LoadBigEndian32(b);
         const uint32_t bitRateIndex = (word >> 12) & 15;
         const uint32_t layerBits = (word >> 17) & 3;
         if ((word >> 21) != 0x7FF || bitRateIndex == 0 || bitRateIndex == 15) return 0;
@@ -204,14 +186,14 @@ uint32_t VariableRateFrameCount(const MpegImporterState& s, const uint8_t* b, ui
             // Each word is read only when the block holds it.
             if (n >= at + 8 && std::memcmp(b + at, "Xing", 4) == 0) {
                 *found = true;
-                if ((LoadBE32(b + at + 4) & 1) != 0) {
+                if ((LoadBigEndian32(b + at + 4) & 1) != 0) {
                     xingCounted = true;
-                    if (n >= at + 12 && LoadBE32(b + at + 8) > 0) return LoadBE32(b + at + 8);
+                    if (n >= at + 12 && LoadBigEndian32(b + at + 8) > 0) return LoadBigEndian32(b + at + 8);
                 }
             }
             if (!xingCounted && n >= 54 && std::memcmp(b + 36, "VBRI", 4) == 0) {
                 *found = true;
-                if (LoadBE32(b + 50) > 0) return LoadBE32(b + 50);
+                if (LoadBigEndian32(b + 50) > 0) return LoadBigEndian32(b + 50);
             }
         }
     }
@@ -284,40 +266,40 @@ ComponentResult DecideVariableRate(MpegImporterState& s, const uint8_t* block, u
 }
 
 void StoreWaveRecord(const MpegWaveFormatRecord& w, uint8_t* o) {
-    PutLE16(o + 0, w.formatTag);
-    PutLE16(o + 2, w.channels);
-    PutLE32(o + 4, w.sampleRate);
-    PutLE32(o + 8, w.averageBytesPerSecond);
-    PutLE16(o + 12, w.blockAlign);
-    PutLE16(o + 14, w.bitsPerSample);
-    PutLE16(o + 16, w.extraSize);
-    PutLE16(o + 18, w.idOrLayer);
-    PutLE32(o + 20, w.flagsOrBitRate);
-    PutLE16(o + 24, w.blockSizeOrModes);
-    PutLE16(o + 26, w.framesPerBlockOrModeExtensions);
-    PutLE16(o + 28, w.codecDelayOrEmphasis);
-    PutLE16(o + 30, w.headFlags);
-    PutLE32(o + 32, w.timeStampLow);
-    PutLE32(o + 36, w.timeStampHigh);
+    StoreLittleEndian16(o + 0, w.formatTag);
+    StoreLittleEndian16(o + 2, w.channels);
+    StoreLittleEndian32(o + 4, w.sampleRate);
+    StoreLittleEndian32(o + 8, w.averageBytesPerSecond);
+    StoreLittleEndian16(o + 12, w.blockAlign);
+    StoreLittleEndian16(o + 14, w.bitsPerSample);
+    StoreLittleEndian16(o + 16, w.extraSize);
+    StoreLittleEndian16(o + 18, w.idOrLayer);
+    StoreLittleEndian32(o + 20, w.flagsOrBitRate);
+    StoreLittleEndian16(o + 24, w.blockSizeOrModes);
+    StoreLittleEndian16(o + 26, w.framesPerBlockOrModeExtensions);
+    StoreLittleEndian16(o + 28, w.codecDelayOrEmphasis);
+    StoreLittleEndian16(o + 30, w.headFlags);
+    StoreLittleEndian32(o + 32, w.timeStampLow);
+    StoreLittleEndian32(o + 36, w.timeStampHigh);
 }
 
 MpegWaveFormatRecord LoadWaveRecord(const uint8_t* i) {
     MpegWaveFormatRecord w{};
-    w.formatTag = LoadLE16(i + 0);
-    w.channels = LoadLE16(i + 2);
-    w.sampleRate = LoadLE32(i + 4);
-    w.averageBytesPerSecond = LoadLE32(i + 8);
-    w.blockAlign = LoadLE16(i + 12);
-    w.bitsPerSample = LoadLE16(i + 14);
-    w.extraSize = LoadLE16(i + 16);
-    w.idOrLayer = LoadLE16(i + 18);
-    w.flagsOrBitRate = LoadLE32(i + 20);
-    w.blockSizeOrModes = LoadLE16(i + 24);
-    w.framesPerBlockOrModeExtensions = LoadLE16(i + 26);
-    w.codecDelayOrEmphasis = LoadLE16(i + 28);
-    w.headFlags = LoadLE16(i + 30);
-    w.timeStampLow = LoadLE32(i + 32);
-    w.timeStampHigh = LoadLE32(i + 36);
+    w.formatTag = LoadLittleEndian16(i + 0);
+    w.channels = LoadLittleEndian16(i + 2);
+    w.sampleRate = LoadLittleEndian32(i + 4);
+    w.averageBytesPerSecond = LoadLittleEndian32(i + 8);
+    w.blockAlign = LoadLittleEndian16(i + 12);
+    w.bitsPerSample = LoadLittleEndian16(i + 14);
+    w.extraSize = LoadLittleEndian16(i + 16);
+    w.idOrLayer = LoadLittleEndian16(i + 18);
+    w.flagsOrBitRate = LoadLittleEndian32(i + 20);
+    w.blockSizeOrModes = LoadLittleEndian16(i + 24);
+    w.framesPerBlockOrModeExtensions = LoadLittleEndian16(i + 26);
+    w.codecDelayOrEmphasis = LoadLittleEndian16(i + 28);
+    w.headFlags = LoadLittleEndian16(i + 30);
+    w.timeStampLow = LoadLittleEndian32(i + 32);
+    w.timeStampHigh = LoadLittleEndian32(i + 36);
     return w;
 }
 
@@ -359,23 +341,23 @@ ComponentResult BuildSoundDescription(const MpegWaveFormatRecord& w, Handle* out
     put32(40, bytesPerPacket);
     put32(44, uint32_t{w.channels} * bytesPerPacket);
     put32(48, 2);
-    PutBE32(d + 52, size - 52);
-    PutBE32(d + 56, FourCharCode("wave"));
-    PutBE32(d + 60, 12);
-    PutBE32(d + 64, FourCharCode("frma"));
-    PutBE32(d + 68, format);
+    StoreBigEndian32(d + 52, size - 52);
+    StoreBigEndian32(d + 56, FourCharCode("wave"));
+    StoreBigEndian32(d + 60, 12);
+    StoreBigEndian32(d + 64, FourCharCode("frma"));
+    StoreBigEndian32(d + 68, format);
     const uint32_t waveBytes = layer3 ? 30 : 40;
-    PutBE32(d + 72, 8 + waveBytes);
-    PutBE32(d + 76, format);
+    StoreBigEndian32(d + 72, 8 + waveBytes);
+    StoreBigEndian32(d + 76, format);
     uint8_t record[40];
     StoreWaveRecord(w, record);
     std::memcpy(d + 80, record, waveBytes);
     const size_t enda = 80 + waveBytes;
-    PutBE32(d + enda, 10);
-    PutBE32(d + enda + 4, FourCharCode("enda"));
-    PutBE16(d + enda + 8, 0);
-    PutBE32(d + enda + 10, 8);
-    PutBE32(d + enda + 14, 0);
+    StoreBigEndian32(d + enda, 10);
+    StoreBigEndian32(d + enda + 4, FourCharCode("enda"));
+    StoreBigEndian16(d + enda + 8, 0);
+    StoreBigEndian32(d + enda + 10, 8);
+    StoreBigEndian32(d + enda + 14, 0);
     *out = h;
     return 0;
 }

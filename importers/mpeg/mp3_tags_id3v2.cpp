@@ -78,7 +78,7 @@ Id3v2Header Id3v2ParseHeader(const uint8_t* b, uint32_t length) {
     // The extended header's size is read only when the bytes are there.
     if ((h.flags & 0x40) != 0 && length >= 14) {
         if (h.version == 3) {
-            start = 14 + int64_t{LoadBE32(b + 10)};
+            start = 14 + int64_t{LoadBigEndian32(b + 10)};
         } else if (h.version == 4) {
             uint32_t extended = 0;
             start = LoadSyncsafe(b + 10, &extended) ? 10 + int64_t{extended} : int64_t{h.totalSize};
@@ -117,12 +117,12 @@ uint32_t ParseId3v2Frames(MpegImporterState& s, const TagSinks& sinks, uint8_t* 
         if (version == 2) {
             if (h[0] == 0) break;
             f.id = (uint32_t(h[0]) << 24) | (uint32_t(h[1]) << 16) | (uint32_t(h[2]) << 8) | '!';
-            frameSize = LoadBE24(h + 3);
+            frameSize = LoadBigEndian24(h + 3);
         } else {
-            f.id = LoadBE32(h);
+            f.id = LoadBigEndian32(h);
             if (f.id == 0) break;
             if (version == 3) {
-                frameSize = LoadBE32(h + 4);
+                frameSize = LoadBigEndian32(h + 4);
                 if ((frameSize & 0x80000000u) != 0) break;
             } else if (!LoadSyncsafe(h + 4, &frameSize)) {
                 break;
@@ -147,7 +147,7 @@ uint32_t ParseId3v2Frames(MpegImporterState& s, const TagSinks& sinks, uint8_t* 
                     skip = true;
                 } else {
                     f.compressed = true;
-                    f.declaredLength = LoadBE32(f.data);
+                    f.declaredLength = LoadBigEndian32(f.data);
                     f.data += 4;
                     f.size -= 4;
                 }

@@ -134,8 +134,8 @@ bool MatchApe(MpegImporterState& s, int64_t* outSize) {
     uint8_t b[32];
     if (!ReadBefore(s, 32, b, 32)) return false;
     if (std::memcmp(b, "APETAGEX", 8) != 0) return false;
-    int64_t size = LoadLE32(b + 12);
-    if (size >= 32 && (LoadLE32(b + 20) & 0x80000000u) != 0) size += 32;
+    int64_t size = LoadLittleEndian32(b + 12);
+    if (size >= 32 && (LoadLittleEndian32(b + 20) & 0x80000000u) != 0) size += 32;
     if (!Fits(s, size, 32)) return false;
     *outSize = size;
     return true;
@@ -168,7 +168,7 @@ bool MatchTrailer(MpegImporterState& s, int64_t* outSize) {
         }
         if (body == 0) return false;
     }
-    int64_t size = (int64_t{LoadLE32(b + 16)} - int64_t{LoadLE32(b + 0)}) + body + kTrailerSize;
+    int64_t size = (int64_t{LoadLittleEndian32(b + 16)} - int64_t{LoadLittleEndian32(b + 0)}) + body + kTrailerSize;
     uint8_t signature[8];
     if (size + 256 <= s.remaining && ReadBefore(s, size + 256, signature, 8) &&
         std::memcmp(signature, kTrailerSignature, 8) == 0) {

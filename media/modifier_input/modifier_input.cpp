@@ -1,11 +1,9 @@
 #include "media/modifier_input/modifier_input.h"
 
+#include "common/byte_order.h"
+
 namespace modifier_input {
 namespace {
-
-uint32_t LoadBig32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 // A child leaf of exactly 4 bytes: *found false without one.
 OSErr ReadWord(AtomContainer table, Atom parent, AtomType type, uint32_t* out, bool* found) {
@@ -14,7 +12,7 @@ OSErr ReadWord(AtomContainer table, Atom parent, AtomType type, uint32_t* out, b
     if (atom == 0) return 0;
     uint8_t word[4];
     if (AtomCopyDataRange(table, atom, 0, 4, word, nullptr) != 0) return static_cast<OSErr>(ErrBadParameter);
-    *out = LoadBig32(word);
+    *out = LoadBigEndian32(word);
     *found = true;
     return 0;
 }

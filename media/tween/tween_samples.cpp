@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "media/tween/tween_handler.h"
 #include "platform/data_decompressor.h"
 #include "platform/fixmath.h"
@@ -17,10 +18,6 @@ constexpr AtomType kSequenceEntry = FourCharCode("seqe");
 constexpr AtomType kTweenDuration = FourCharCode("twdu");
 constexpr AtomType kTweenStart = FourCharCode("twst");
 constexpr size_t kDescriptionDecompressorOffset = 20;
-
-uint32_t LoadBig32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 // A child leaf of exactly `count` bytes; a missing one answers 0 with
 // *found false, a shorter one -50.
@@ -38,7 +35,7 @@ OSErr ReadExact(AtomContainer c, Atom parent, AtomType type, Size count, uint8_t
 OSErr Inflate(Handle sample, OSType subtype) {
     const Size size = HandleGetSize(sample);
     if (size < 4) return static_cast<OSErr>(ErrBadParameter);
-    const uint32_t inflated = LoadBig32(*sample);
+    const uint32_t inflated = LoadBigEndian32(*sample);
     if (inflated > kMaxInflatedSample) return static_cast<OSErr>(ErrBadParameter);
     ComponentInstance decompressor = ComponentInstance::None;
     if (OSErr e = ComponentOpenDefaultOut(kDataDecompressorType, subtype, &decompressor); e != 0) return e;
@@ -89,7 +86,7 @@ OSErr TweenHandlerLoadSample(Handle sample, Media media, TimeValue time, TimeVal
     // The container's reads trust its own total size, so a sample must hold
     // the bytes it claims; and one that is no atom container says so now,
     // rather than read as one without tweens.
-    if (e == 0 && (HandleGetSize(sample) < 4 || LoadBig32(*sample) > static_cast<uint32_t>(HandleGetSize(sample)))) {
+    if (e == 0 && (HandleGetSize(sample) < 4 || LoadBigEndian32(*sample) > static_cast<uint32_t>(HandleGetSize(sample)))) {
         e = ErrAtomContainerBad;
     }
     if (e == 0) e = AtomGetInfo(sample, kAtomRoot, nullptr, nullptr, nullptr);
@@ -107,15 +104,15 @@ OSErr TweenHandlerReadTween(AtomContainer container, int32_t tweenId, TimeValue 
     bool found = false;
     if (OSErr e = ReadExact(container, tween, kSequenceEntry, 12, word, &found); e != 0) return e;
     if (found) {
-        timing = AtomFindChildByID(container, tween, kTweenAtomType, static_cast<AtomID>(LoadBig32(word + 8)), nullptr);
+        timing = AtomFindChildByID(container, tween, kTweenAtomType, static_cast<AtomID>(LoadBigEndian32(word + 8)), nullptr);
         if (timing == 0) return static_cast<OSErr>(ErrBadParameter);
     }
     int64_t duration = defaultDuration;
     int64_t start = 0;
     if (OSErr e = ReadExact(container, timing, kTweenDuration, 4, word, &found); e != 0) return e;
-    if (found) duration = LoadBig32(word);
+    if (found) duration = LoadBigEndian32(word);
     if (OSErr e = ReadExact(container, timing, kTweenStart, 4, word, &found); e != 0) return e;
-    if (found) start = LoadBig32(word);
+    if (found) start = LoadBigEndian32(word);
     // Times beyond a signed 32-bit value are not times.
     if (duration > INT32_MAX || start > INT32_MAX) return static_cast<OSErr>(ErrBadParameter);
     if (OSErr e = TweenNew(outTween, container, tween, static_cast<TimeValue>(duration)); e != 0) return e;

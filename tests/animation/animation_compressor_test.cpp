@@ -417,11 +417,11 @@ TEST(AlphaMap, ChunkComesFirstAndHoldsAnEightBitKeyFrame) {
     std::vector<uint8_t> frame;
     ASSERT_EQ(c.Compress(source, nullptr, &frame), noErr);
     ASSERT_GT(frame.size(), 30u);
-    const uint32_t chunkSize = RleRead32(frame.data()) & 0xFFFFFF;
+    const uint32_t chunkSize = LoadBigEndian32(frame.data()) & 0xFFFFFF;
     EXPECT_EQ(frame[0] & 0x80, 0x80);
-    EXPECT_EQ(RleRead32(frame.data() + 4), FourCharCode("imap"));
+    EXPECT_EQ(LoadBigEndian32(frame.data() + 4), FourCharCode("imap"));
     // The nested frame: key frame, header start 0, count 2, width 5.
-    EXPECT_EQ(RleRead32(frame.data() + 8), 0x40000000u | (chunkSize - 8));
+    EXPECT_EQ(LoadBigEndian32(frame.data() + 8), 0x40000000u | (chunkSize - 8));
     EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 12, frame.begin() + 22),
               (std::vector<uint8_t>{0, 8, 0, 0, 0, 0, 0, 2, 0, 5}));
     // Line 0: two literal units {1,2,3,4} {5,0,0,0}: the bytes beyond the
@@ -429,7 +429,7 @@ TEST(AlphaMap, ChunkComesFirstAndHoldsAnEightBitKeyFrame) {
     EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 22, frame.begin() + 33),
               (std::vector<uint8_t>{1, 2, 1, 2, 3, 4, 5, 0, 0, 0, 0xFF}));
     // The image chunk follows, and the data size counts both.
-    EXPECT_EQ(RleRead32(frame.data() + chunkSize) & 0xFFFFFF, frame.size() - chunkSize);
+    EXPECT_EQ(LoadBigEndian32(frame.data() + chunkSize) & 0xFFFFFF, frame.size() - chunkSize);
     // Hit-testing the frame looks at the alpha map.
     uint8_t hit = 0;
     PointRecord p{0, 2};

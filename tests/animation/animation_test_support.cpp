@@ -90,14 +90,14 @@ std::vector<uint8_t> MakeFrame(const std::vector<uint8_t>& lines, int startLine,
         f[11] = static_cast<uint8_t>(lineCount);
     }
     std::copy(lines.begin(), lines.end(), f.begin() + static_cast<std::ptrdiff_t>(header));
-    RleWrite32(f.data(), static_cast<uint32_t>(f.size()) | topBits);
+    StoreBigEndian32(f.data(), static_cast<uint32_t>(f.size()) | topBits);
     return f;
 }
 
 std::vector<uint8_t> AuxiliaryChunk(OSType type, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> c(8 + data.size(), 0);
-    RleWrite32(c.data(), kRleChunkAuxiliary | static_cast<uint32_t>(8 + data.size()));
-    RleWrite32(c.data() + 4, type);
+    StoreBigEndian32(c.data(), kRleChunkAuxiliary | static_cast<uint32_t>(8 + data.size()));
+    StoreBigEndian32(c.data() + 4, type);
     std::copy(data.begin(), data.end(), c.begin() + 8);
     return c;
 }

@@ -161,7 +161,7 @@ TEST(LiteralForms, FiveSixFiveOfEveryFiveFiveFiveValue) {
     for (uint32_t v = 0; v < 0x8000; ++v) {
         const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
         const uint32_t expected = (r << 11) | (((g << 1) | (g & 1)) << 5) | b;
-        ASSERT_EQ(To565(static_cast<uint16_t>(v)), expected) << v;
+        ASSERT_EQ(Widen555To565(static_cast<uint16_t>(v)), expected) << v;
     }
 }
 

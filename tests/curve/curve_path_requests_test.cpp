@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_path_requests.h"
+#include "common/byte_order.h"
 #include "frame/frame.h"
 #include "host/component_registry.h"
 #include "host/memory_hooks.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "codecs/vector/curve_bytes.h"
 #include "codecs/vector/curve_stream.h"
 #include "codecs/vector/curve_stroke.h"
+#include "common/byte_order.h"
 #include "tests/curve/curve_test_support.h"
 
 namespace {
@@ -48,14 +48,14 @@ StrokeResult Stroke(const Shape& shape, int fill, double pen, double miter, uint
     CurvePathInfo info;
     EXPECT_TRUE(CurveValidatePath(out, size, &info));
     const uint8_t* p = out + 4;
-    for (uint32_t c = 0; c < CurveReadU32(out); ++c) {
-        const uint32_t n = CurveReadU32(p);
+    for (uint32_t c = 0; c < LoadBigEndian32(out); ++c) {
+        const uint32_t n = LoadBigEndian32(p);
         const uint8_t* bits = p + 4;
         const uint8_t* points = bits + 4 * ((n + 31) / 32);
         Outline outline;
         for (uint32_t i = 0; i < n; ++i) {
             const bool off = (bits[i / 8] >> (7 - i % 8)) & 1;
-            outline.push_back({CurveReadI32(points + 8 * i) / 65536.0, CurveReadI32(points + 8 * i + 4) / 65536.0, off});
+            outline.push_back({LoadBigEndianSigned32(points + 8 * i) / 65536.0, LoadBigEndianSigned32(points + 8 * i + 4) / 65536.0, off});
         }
         r.contours.push_back(outline);
         p = points + 8 * n;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/image_description.h"
 #include "host/codec_driver.h"
 #include "host/imaging_hooks.h"
 #include "host/pixel_convert.h"
@@ -112,7 +113,7 @@ Handle NewDescription(const DecodeArguments& a) {
     r.frameCount = 1;
     r.depth = static_cast<int16_t>(a.depth);
     r.colorTableId = -1;   // the default table of the depth
-    std::memcpy(*h, &r, sizeof r);
+    WriteImageDescriptionBytes(r, *h);
     return h;
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "common/byte_order.h"
 #include "host/media_handler_hooks.h"
 #include "host/movie_builder.h"
 #include "host/movie_player.h"
@@ -64,20 +65,18 @@ int Parse(const std::vector<std::string>& args, Arguments* a) {
     return 0;
 }
 
-uint32_t Big32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
-
 // The root 'twen' IDs of a sample with their value types.
 void CollectTweens(const std::vector<uint8_t>& bytes, std::map<int32_t, uint32_t>* types) {
     uint8_t* data = const_cast<uint8_t*>(bytes.data());
     Handle fake = &data;
-    if (bytes.size() < 4 || Big32(bytes.data()) > bytes.size()) return;
+    if (bytes.size() < 4 || LoadBigEndian32(bytes.data()) > bytes.size()) return;
     const int16_t count = AtomCountChildrenOfType(fake, kAtomRoot, FourCharCode("twen"));
     for (int16_t i = 1; i <= count; ++i) {
         AtomID id = 0;
         const Atom tween = AtomFindChildByIndex(fake, kAtomRoot, FourCharCode("twen"), i, &id);
         const Atom type = AtomFindChildByIndex(fake, tween, FourCharCode("twnt"), 1, nullptr);
         uint8_t word[4] = {};
-        if (type != 0 && AtomCopyDataRange(fake, type, 0, 4, word, nullptr) == 0) types->emplace(id, Big32(word));
+        if (type != 0 && AtomCopyDataRange(fake, type, 0, 4, word, nullptr) == 0) types->emplace(id, LoadBigEndian32(word));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "host/movie_hooks.h"
 #include "platform/memory.h"
 #include "platform/user_data.h"
@@ -55,9 +56,6 @@ std::string HandleText(Handle h) {
     return h == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(*h), static_cast<size_t>(HandleGetSize(h)));
 }
 
-uint32_t LoadLE32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint16_t LoadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 std::string DescribeSound(Media media) {
     Handle d = HandleAlloc(0);
     std::string out;
@@ -80,17 +78,17 @@ std::string DescribeSound(Media media) {
         // The WAVE format header inside the 'wave' atom.
         if (HandleGetSize(d) >= 110) {
             const uint8_t* w = p + 80;
-            const uint16_t tag = LoadLE16(w);
+            const uint16_t tag = LoadLittleEndian16(w);
             if (tag == 85) {
                 out += Printf("  WAVE format: tag 85 (Layer III), %u channels, %u Hz, %u bytes/s, flags 0x%X, "
                               "block size %u, frames per block %u\n",
-                              LoadLE16(w + 2), LoadLE32(w + 4), LoadLE32(w + 8), LoadLE32(w + 20), LoadLE16(w + 24),
-                              LoadLE16(w + 26));
+                              LoadLittleEndian16(w + 2), LoadLittleEndian32(w + 4), LoadLittleEndian32(w + 8), LoadLittleEndian32(w + 20), LoadLittleEndian16(w + 24),
+                              LoadLittleEndian16(w + 26));
             } else if (tag == 80) {
                 out += Printf("  WAVE format: tag 80 (Layer %s), %u channels, %u Hz, %u bytes/s, block align %u, "
                               "bit rate %u\n",
-                              LoadLE16(w + 18) == 1 ? "I" : "II", LoadLE16(w + 2), LoadLE32(w + 4), LoadLE32(w + 8),
-                              LoadLE16(w + 12), LoadLE32(w + 20));
+                              LoadLittleEndian16(w + 18) == 1 ? "I" : "II", LoadLittleEndian16(w + 2), LoadLittleEndian32(w + 4), LoadLittleEndian32(w + 8),
+                              LoadLittleEndian16(w + 12), LoadLittleEndian32(w + 20));
             }
         }
     }

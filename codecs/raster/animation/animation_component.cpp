@@ -80,7 +80,7 @@ ComponentResult LoadWord(DataLoadProcRecord* load, uint8_t** cursor, uint32_t* w
     if (load != nullptr && load->dataProc != nullptr) {
         if (load->dataProc(cursor, 4, load->dataRefcon) != 0) return ErrCodecDataProcFailed;
     }
-    *word = RleRead32(*cursor);
+    *word = LoadBigEndian32(*cursor);
     return noErr;
 }
 
@@ -108,12 +108,6 @@ void RleFillConstantTables(RleInstance* in) {
         {0, 0, 0, 8, 16, 32},  // 24-bit
     };
     std::memcpy(in->drawable, kDrawable, sizeof kDrawable);
-}
-
-bool RleReadDescription(ImageFormatHandle format, ImageFormatRecord* out) {
-    if (format == nullptr || *format == nullptr || HandleGetSize(format) < kImageFormatRecordSize) return false;
-    std::memcpy(out, *format, sizeof *out);
-    return true;
 }
 
 ComponentResult RleOpen(RleInstance*, ComponentInstance self) {
@@ -193,7 +187,7 @@ ComponentResult RleCompressedSize(RleInstance*, ImageFormatHandle, uint8_t* data
         } else {
             if (bufferSize != 0 && (total + chunk + 4 > bufferSize)) return ErrCodecBadData;
             cursor += chunk;
-            word = RleRead32(cursor);
+            word = LoadBigEndian32(cursor);
         }
         total += chunk;
     }

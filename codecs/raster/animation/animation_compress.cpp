@@ -79,7 +79,7 @@ bool FindAlphaSource(const DecompressSourceRecord* entry, AlphaSource* out) {
     for (; entry != nullptr; entry = entry->next) {
         if (entry->type != kRleAlphaMapType) continue;
         ImageFormatRecord desc;
-        if (!RleReadDescription(entry->description, &desc)) return false;
+        if (ReadImageDescription(entry->description, &desc) != noErr) return false;
         if (desc.codecType != kCodecTypeRaw || desc.depth != 8) return false;
         const uint8_t* data = entry->data;
         if (data == nullptr || data == reinterpret_cast<const uint8_t*>(~uintptr_t{0})) return false;
@@ -99,7 +99,7 @@ bool AlphaEntrySize(const DecompressSourceRecord* entry, int32_t* width, int32_t
     for (; entry != nullptr; entry = entry->next) {
         if (entry->type != kRleAlphaMapType) continue;
         ImageFormatRecord desc;
-        if (RleReadDescription(entry->description, &desc)) {
+        if (ReadImageDescription(entry->description, &desc) == noErr) {
             *width = desc.width;
             *height = desc.height;
         }
@@ -213,7 +213,7 @@ ComponentResult CompressThroughFlush(RleInstance* in, CompressRequestRecord* req
     in->bytesWritten += static_cast<uint32_t>(endMarker);
     if (in->bytesWritten > kMaxChunkBytes) return ErrCodecGeneric;
     uint8_t word[4];
-    RleWrite32(word, ChunkWord(in, in->bytesWritten));
+    StoreBigEndian32(word, ChunkWord(in, in->bytesWritten));
     if (call(nullptr, 0) != 0) return ErrCodecAborted;
     if (call(word, 4) != 0) return ErrCodecDataProcFailed;
     if (call(nullptr, in->bytesWritten) != 0) return ErrCodecAborted;
@@ -268,7 +268,7 @@ ComponentResult RleMaxCompressedSizeWithSources(RleInstance* in, PixelMapRecord*
 ComponentResult RlePrepareCompress(RleInstance* in, CompressRequestRecord* request) {
     if (request == nullptr || request->capabilities == nullptr) return ErrBadParameter;
     ImageFormatRecord desc;
-    if (!RleReadDescription(request->imageDescription, &desc)) return ErrBadParameter;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &desc); err != noErr) return err;
     const int32_t d0 = WithoutGrey(desc.depth);
     if (!Compressible(d0) || desc.width <= 0 || desc.height <= 0) return ErrBadParameter;
     CodecCapabilityRecord* cap = request->capabilities;
@@ -441,7 +441,7 @@ ComponentResult RleCompressBand(RleInstance* in, CompressRequestRecord* request)
         const uint32_t dataSize = in->bytesWritten + in->alphaBytes;
         Handle desc = request->imageDescription;
         if (desc != nullptr && *desc != nullptr && HandleGetSize(desc) >= kImageFormatRecordSize) {
-            std::memcpy(*desc + ImageFormatOffsets::kDataSize, &dataSize, sizeof dataSize);
+            StoreLittleEndian32(*desc + ImageFormatOffsets::kDataSize, dataSize);
         }
     }
     return noErr;

@@ -87,7 +87,7 @@ ComponentResult RebuildDrawingState(RleInstance* in, DecompressRequestRecord* re
     in->loop = nullptr;
     in->loopEntry = nullptr;
     ImageFormatRecord desc;
-    if (!RleReadDescription(request->imageDescription, &desc)) return ErrBadParameter;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &desc); err != noErr) return err;
     const PixelMapRecord& dst = request->destination;
 
     if (c & kChangeNewSequence) {
@@ -218,7 +218,7 @@ ComponentResult RlePreflight(RleInstance* in, DecompressRequestRecord* request) 
         in->maskRunsLocked = 0;
     }
     ImageFormatRecord desc;
-    if (!RleReadDescription(request->imageDescription, &desc)) return ErrBadParameter;
+    if (OSErr err = ReadImageDescription(request->imageDescription, &desc); err != noErr) return err;
     int32_t d = desc.depth;
     if (d < 1 || d > 64 || desc.width <= 0 || desc.height <= 0) return ErrCodecBadData;
     const bool grey = d > 32;
@@ -350,7 +350,7 @@ ComponentResult RleBeginBand(RleInstance* in, DecompressRequestRecord* request, 
     br->mask = request->mask;
     br->changeFlags = &request->changeFlags;
     ImageFormatRecord desc;
-    br->describedDepth = RleReadDescription(request->imageDescription, &desc) ? desc.depth : in->depth;
+    br->describedDepth = ReadImageDescription(request->imageDescription, &desc) == noErr ? desc.depth : in->depth;
     br->data = band->dataPtr;
     br->bytesAvailable = available;
     br->timed = in->timed;

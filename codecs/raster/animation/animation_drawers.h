@@ -185,7 +185,7 @@ struct DoubledDitheredDrawer : DirectBase<Src, Dest8, 2> {
     static uint16_t Half(uint32_t word, int32_t q) { return static_cast<uint16_t>(q ? word >> 16 : word); }
     void Literal(int32_t x, const uint8_t* s, int32_t n) {
         for (int32_t i = 0; i < n; ++i) {
-            const uint32_t word = LoadHost32(this->dst.Candidates(Src::Read(s + i * Base::U)));
+            const uint32_t word = LoadNative32(this->dst.Candidates(Src::Read(s + i * Base::U)));
             const int32_t q = (x + i) & 1;
             uint8_t* o = this->row + static_cast<ptrdiff_t>(x + i) * 2;
             Store(o, Half(RotateRight(word, kDoubledRotation[r]), q));
@@ -193,7 +193,7 @@ struct DoubledDitheredDrawer : DirectBase<Src, Dest8, 2> {
         }
     }
     void Run(int32_t x, const uint8_t* s, int32_t n) {
-        const uint32_t word = LoadHost32(this->dst.Candidates(Src::Read(s)));
+        const uint32_t word = LoadNative32(this->dst.Candidates(Src::Read(s)));
         const uint32_t upper = RotateRight(word, kDoubledRotation[r]);
         const uint32_t lower = RotateRight(word, kDoubledRotation[r + 1]);
         const uint16_t halves[2][2] = {{Half(upper, 0), Half(upper, 1)}, {Half(lower, 0), Half(lower, 1)}};
@@ -319,7 +319,7 @@ struct IndexDrawer {
     bool Usable() const { return entries != nullptr; }
     void BeginLine(uint32_t) {}
     void EndLine() { row += rowBytes; }
-    typename Dst::Pixel Pixel(uint8_t index) const { return dst.FromTable(LoadHost32(entries + index * 4)); }
+    typename Dst::Pixel Pixel(uint8_t index) const { return dst.FromTable(LoadNative32(entries + index * 4)); }
     void Literal(int32_t x, const uint8_t* s, int32_t n) {
         const int32_t first = 4 * x;
         const int32_t count = std::min(4 * n, width - first);

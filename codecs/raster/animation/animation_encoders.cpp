@@ -261,13 +261,13 @@ LineLayout LayoutOf(const RleInstance& in) {
 void LoadLine(const LineLayout& l, const uint8_t* row, uint32_t* u) {
     switch (l.compressedClass) {
         case kRleClass16:
-            for (int32_t i = 0; i < l.units; ++i) u[i] = RleRead16(row + 2 * i) & 0x7FFF;
+            for (int32_t i = 0; i < l.units; ++i) u[i] = LoadBigEndian16(row + 2 * i) & 0x7FFF;
             return;
         case kRleClass24:
-            for (int32_t i = 0; i < l.units; ++i) u[i] = RleRead32(row + 4 * i) & 0x00FFFFFF;
+            for (int32_t i = 0; i < l.units; ++i) u[i] = LoadBigEndian32(row + 4 * i) & 0x00FFFFFF;
             return;
         case kRleClass32:
-            for (int32_t i = 0; i < l.units; ++i) u[i] = RleRead32(row + 4 * i);
+            for (int32_t i = 0; i < l.units; ++i) u[i] = LoadBigEndian32(row + 4 * i);
             return;
         default:
             for (int32_t i = 0; i < l.units; ++i) {
@@ -285,7 +285,7 @@ void WriteBack(const LineLayout& l, const uint8_t* source, uint8_t* previous, co
                int32_t count) {
     switch (l.compressedClass) {
         case kRleClass16:
-            for (int32_t i = at; i < at + count; ++i) RleWrite16(previous + 2 * i, static_cast<uint16_t>(u[i]));
+            for (int32_t i = at; i < at + count; ++i) StoreBigEndian16(previous + 2 * i, static_cast<uint16_t>(u[i]));
             return;
         case kRleClass24:
         case kRleClass32:

@@ -33,10 +33,10 @@ struct RleOutput {
     }
     // Rewrites bytes already written (chunk word and header).
     void PutAt16(size_t at, uint16_t v) {
-        if (at + 2 <= capacity) RleWrite16(base + at, v);
+        if (at + 2 <= capacity) StoreBigEndian16(base + at, v);
     }
     void PutAt32(size_t at, uint32_t v) {
-        if (at + 4 <= capacity) RleWrite32(base + at, v);
+        if (at + 4 <= capacity) StoreBigEndian32(base + at, v);
     }
 };
 

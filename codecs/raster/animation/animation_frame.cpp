@@ -18,7 +18,7 @@ ComponentResult RleFindImageChunk(const uint8_t* data, size_t size, size_t* imag
     if (alphaMap != nullptr) *alphaMap = {};
     for (;;) {
         if (Known(size) && size - offset < 4) return ErrCodecBadData;
-        const uint32_t word = RleRead32(data + offset);
+        const uint32_t word = LoadBigEndian32(data + offset);
         if (!(word & kRleChunkAuxiliary)) break;
         const size_t chunk = word & kRleChunkSizeMask;
         if (chunk < kChunkHead) return ErrCodecBadData;
@@ -26,7 +26,7 @@ ComponentResult RleFindImageChunk(const uint8_t* data, size_t size, size_t* imag
         if (!Known(size) && reinterpret_cast<uintptr_t>(data) + offset + chunk < reinterpret_cast<uintptr_t>(data)) {
             return ErrCodecBadData;
         }
-        if (alphaMap != nullptr && alphaMap->size == 0 && RleRead32(data + offset + 4) == kRleAlphaMapType &&
+        if (alphaMap != nullptr && alphaMap->size == 0 && LoadBigEndian32(data + offset + 4) == kRleAlphaMapType &&
             chunk > kChunkHead) {
             alphaMap->offset = offset + kChunkHead;
             alphaMap->size = chunk - kChunkHead;
@@ -40,8 +40,8 @@ ComponentResult RleFindImageChunk(const uint8_t* data, size_t size, size_t* imag
 ComponentResult RleReadImageHeader(const uint8_t* p, size_t size, int32_t height, RleImageHeader* out) {
     if (Known(size) && size < kShortHeader) return ErrCodecBadData;
     RleImageHeader h;
-    h.chunkWord = RleRead32(p);
-    h.headerLength = RleRead16(p + 4);
+    h.chunkWord = LoadBigEndian32(p);
+    h.headerLength = LoadBigEndian16(p + 4);
     if (h.headerLength == 0) {
         h.startLine = 0;
         h.lineCount = static_cast<uint16_t>(height);
@@ -51,9 +51,9 @@ ComponentResult RleReadImageHeader(const uint8_t* p, size_t size, int32_t height
     }
     if (h.headerLength != 8) return ErrCodecBadData;
     if (Known(size) && size < kLongHeader) return ErrCodecBadData;
-    const int32_t start = static_cast<int16_t>(RleRead16(p + 6));
-    int32_t count = static_cast<int16_t>(RleRead16(p + 10));
-    h.fourthField = RleRead16(p + 12);
+    const int32_t start = static_cast<int16_t>(LoadBigEndian16(p + 6));
+    int32_t count = static_cast<int16_t>(LoadBigEndian16(p + 10));
+    h.fourthField = LoadBigEndian16(p + 12);
     if (start < 0 || start >= height) return ErrCodecBadData;
     if (count == 0) count = height - start;
     if (count < 0 || count > height || start + count > height) return ErrCodecBadData;
@@ -91,7 +91,7 @@ ComponentResult RleParseFrame(RleInstance* instance, const DecompressRequestReco
     // Auxiliary chunks (the alpha map among them) are not drawn.
     for (;;) {
         if (ComponentResult r = makeReadable(4); r != noErr) return r;
-        const uint32_t word = RleRead32(p);
+        const uint32_t word = LoadBigEndian32(p);
         if (!(word & kRleChunkAuxiliary)) break;
         const uint32_t chunk = word & kRleChunkSizeMask;
         if (chunk < kChunkHead) return ErrCodecBadData;
@@ -106,7 +106,7 @@ ComponentResult RleParseFrame(RleInstance* instance, const DecompressRequestReco
     }
 
     if (ComponentResult r = makeReadable(kShortHeader); r != noErr) return r;
-    if (RleRead16(p + 4) != 0) {
+    if (LoadBigEndian16(p + 4) != 0) {
         if (ComponentResult r = makeReadable(kLongHeader); r != noErr) return r;
     }
     RleImageHeader header;

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "codecs/raster/animation/animation_instance.h"
+#include "common/image_description.h"
 
 // Component requests.
 ComponentResult RleOpen(RleInstance* storage, ComponentInstance self);
@@ -75,6 +76,3 @@ ComponentResult RleMaskToRuns(const MaskBitmapRecord* mask, int16_t sourceDepth,
 ComponentResult RleDrawLines(RleInstance* instance, RleBandRecord* band, BandDecodeRecord* decode,
                              uint16_t first, uint16_t stop, bool drawing);
 
-// Reads the fields of an image description handle; false when it is
-// missing or shorter than the 86-byte record.
-bool RleReadDescription(ImageFormatHandle format, ImageFormatRecord* out);

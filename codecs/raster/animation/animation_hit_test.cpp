@@ -115,7 +115,7 @@ ComponentResult RleHitTest(RleInstance*, ImageFormatHandle format, uint8_t* data
                            uint32_t point, uint8_t* outHit) {
     if (format == nullptr || data == nullptr || outHit == nullptr) return ErrBadParameter;
     ImageFormatRecord desc;
-    if (!RleReadDescription(format, &desc)) return ErrBadParameter;
+    if (OSErr err = ReadImageDescription(format, &desc); err != noErr) return err;
     if (desc.width <= 0 || desc.height <= 0) return ErrCodecBadData;
     PointRecord where;
     std::memcpy(&where, &point, sizeof where);

@@ -3,6 +3,7 @@
 // and the compressor share.
 #pragma once
 
+#include "common/byte_order.h"
 #include "platform/image_codec.h"
 #include "platform/memory.h"
 
@@ -164,22 +165,6 @@ struct RleBandRecord {
 };
 
 inline constexpr uint32_t kRleUnknownSize = 0x7FFFFFFF;
-
-// Big-endian reads and writes of frame fields.
-inline uint16_t RleRead16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline uint32_t RleRead32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-inline void RleWrite16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-inline void RleWrite32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
 
 // Units per line of a depth: (width + 15) >> 4 words for 1 bit,
 // (width x depth + 31) >> 5 four-byte units for 2-8 bits, the width for 16

@@ -106,7 +106,7 @@ inline void Rgb24To32(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n) {
     }
 #endif
     for (; i + 1 < n; ++i) {
-        const uint32_t w = LoadHost32(s + 3 * i);   // little-endian: r | g << 8 | b << 16 | next << 24
+        const uint32_t w = LoadNative32(s + 3 * i);   // little-endian: r | g << 8 | b << 16 | next << 24
         Store(o + 4 * i, Place24<Dst>(w));
     }
     ConvertUnits<Source24>(dst, o + 4 * i, s + 3 * i, n - i);
@@ -151,7 +151,7 @@ VMK_RASTER_TARGET_SSSE3 void Rgb24To32Shuffled(const Dst& dst, uint8_t* o, const
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), _mm_or_si128(_mm_shuffle_epi8(units, shuffle), alpha));
     }
-    for (; i + 1 < n; ++i) Store(o + 4 * i, Place24<Dst>(LoadHost32(s + 3 * i)));
+    for (; i + 1 < n; ++i) Store(o + 4 * i, Place24<Dst>(LoadNative32(s + 3 * i)));
     ConvertUnits<Source24>(dst, o + 4 * i, s + 3 * i, n - i);
 }
 
@@ -165,7 +165,7 @@ VMK_RASTER_TARGET_SSSE3 void Argb32To32Shuffled(uint8_t* o, const uint8_t* s, in
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), _mm_shuffle_epi8(units, shuffle));
     }
-    for (; i < n; ++i) Store(o + 4 * i, PlaceChannelsWithAlpha<Dst, Scalar32>(LoadHost32(s + 4 * i)));
+    for (; i < n; ++i) Store(o + 4 * i, PlaceChannelsWithAlpha<Dst, Scalar32>(LoadNative32(s + 4 * i)));
 }
 #endif
 
@@ -185,7 +185,7 @@ inline void Argb32To32(uint8_t* o, const uint8_t* s, int32_t n) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), PlaceChannelsWithAlpha<Dst, Lanes32>(w));
         }
 #endif
-        for (; i < n; ++i) Store(o + 4 * i, PlaceChannelsWithAlpha<Dst, Scalar32>(LoadHost32(s + 4 * i)));
+        for (; i < n; ++i) Store(o + 4 * i, PlaceChannelsWithAlpha<Dst, Scalar32>(LoadNative32(s + 4 * i)));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "codecs/raster/animation/animation_instance.h"
+#include "common/pixel_packing.h"
 
 namespace rle_pixels {
 
@@ -23,40 +24,9 @@ struct Argb8888 {
     uint8_t a, r, g, b;
 };
 
-inline uint16_t Pack555(Rgb888 c) {
-    return static_cast<uint16_t>(((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
-}
-inline uint8_t Expand5(uint32_t c5) { return static_cast<uint8_t>((c5 << 3) | (c5 >> 2)); }
+inline uint16_t Pack555(Rgb888 c) { return ::Pack555(c.r, c.g, c.b); }
 inline Rgb888 Expand555(uint16_t v) {
-    return {Expand5((v >> 10) & 31), Expand5((v >> 5) & 31), Expand5(v & 31)};
-}
-// 5-5-5 to 5-6-5: the new lowest green bit repeats the old lowest one. Red
-// and green move up one place; blue stays, and the old lowest green bit
-// (bit 5) stays where it is as the new one.
-inline uint16_t To565(uint16_t v555) {
-    return static_cast<uint16_t>(((v555 << 1) & 0xFFC0) | (v555 & 0x3F));
-}
-
-// Memory-order helpers: the value whose bytes in memory are as given.
-inline uint16_t Bytes2(uint8_t b0, uint8_t b1) {
-    uint8_t bytes[2] = {b0, b1};
-    uint16_t v;
-    std::memcpy(&v, bytes, 2);
-    return v;
-}
-inline uint32_t Bytes4(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
-    uint8_t bytes[4] = {b0, b1, b2, b3};
-    uint32_t v;
-    std::memcpy(&v, bytes, 4);
-    return v;
-}
-inline uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v << 8) | (v >> 8)); }
-inline uint16_t BigEndian16(uint16_t v) { return std::endian::native == std::endian::little ? Swap16(v) : v; }
-inline uint16_t LittleEndian16(uint16_t v) { return std::endian::native == std::endian::little ? v : Swap16(v); }
-inline uint32_t LoadHost32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
+    return {Expand5To8((v >> 10) & 31), Expand5To8((v >> 5) & 31), Expand5To8(v & 31)};
 }
 
 // ---- Sources ----------------------------------------------------------------
@@ -65,7 +35,7 @@ struct Source16 {
     static constexpr int kUnitBytes = 2;
     using Value = Rgb555;
     // Bit 15 is not colour.
-    static Value Read(const uint8_t* p) { return {static_cast<uint16_t>(RleRead16(p) & 0x7FFF)}; }
+    static Value Read(const uint8_t* p) { return {static_cast<uint16_t>(LoadBigEndian16(p) & 0x7FFF)}; }
 };
 struct Source24 {
     static constexpr int kUnitBytes = 3;
@@ -88,33 +58,32 @@ struct Dest555BigEndian {
     static constexpr int kBytes = 2;
     using Pixel = uint16_t;
     explicit Dest555BigEndian(const RleInstance&) {}
-    Pixel Encode(Rgb555 c) const { return BigEndian16(c.v); }
-    Pixel Encode(Rgb888 c) const { return BigEndian16(Pack555(c)); }
-    Pixel FromTable(uint32_t entry) const { return BigEndian16(static_cast<uint16_t>(entry & 0x7FFF)); }
-    static Rgb888 Load(const uint8_t* p) { return Expand555(RleRead16(p) & 0x7FFF); }
+    Pixel Encode(Rgb555 c) const { return InBigEndianOrder16(c.v); }
+    Pixel Encode(Rgb888 c) const { return InBigEndianOrder16(Pack555(c)); }
+    Pixel FromTable(uint32_t entry) const { return InBigEndianOrder16(static_cast<uint16_t>(entry & 0x7FFF)); }
+    static Rgb888 Load(const uint8_t* p) { return Expand555(LoadBigEndian16(p) & 0x7FFF); }
 };
 
 struct Dest555LittleEndian {
     static constexpr int kBytes = 2;
     using Pixel = uint16_t;
     explicit Dest555LittleEndian(const RleInstance&) {}
-    Pixel Encode(Rgb555 c) const { return LittleEndian16(c.v); }
-    Pixel Encode(Rgb888 c) const { return LittleEndian16(Pack555(c)); }
-    Pixel FromTable(uint32_t entry) const { return LittleEndian16(static_cast<uint16_t>(entry & 0x7FFF)); }
-    static Rgb888 Load(const uint8_t* p) { return Expand555(static_cast<uint16_t>((p[1] << 8) | p[0]) & 0x7FFF); }
+    Pixel Encode(Rgb555 c) const { return InLittleEndianOrder16(c.v); }
+    Pixel Encode(Rgb888 c) const { return InLittleEndianOrder16(Pack555(c)); }
+    Pixel FromTable(uint32_t entry) const { return InLittleEndianOrder16(static_cast<uint16_t>(entry & 0x7FFF)); }
+    static Rgb888 Load(const uint8_t* p) { return Expand555(LoadLittleEndian16(p) & 0x7FFF); }
 };
 
 struct Dest565LittleEndian {
     static constexpr int kBytes = 2;
     using Pixel = uint16_t;
     explicit Dest565LittleEndian(const RleInstance&) {}
-    Pixel Encode(Rgb555 c) const { return LittleEndian16(To565(c.v)); }
-    Pixel Encode(Rgb888 c) const { return LittleEndian16(To565(Pack555(c))); }
-    Pixel FromTable(uint32_t entry) const { return LittleEndian16(To565(static_cast<uint16_t>(entry & 0x7FFF))); }
+    Pixel Encode(Rgb555 c) const { return InLittleEndianOrder16(Widen555To565(c.v)); }
+    Pixel Encode(Rgb888 c) const { return InLittleEndianOrder16(Widen555To565(Pack555(c))); }
+    Pixel FromTable(uint32_t entry) const { return InLittleEndianOrder16(Widen555To565(static_cast<uint16_t>(entry & 0x7FFF))); }
     static Rgb888 Load(const uint8_t* p) {
-        const uint16_t v = static_cast<uint16_t>((p[1] << 8) | p[0]);
-        const uint32_t g6 = (v >> 5) & 63;
-        return {Expand5(v >> 11), static_cast<uint8_t>((g6 << 2) | (g6 >> 4)), Expand5(v & 31)};
+        const uint16_t v = LoadLittleEndian16(p);
+        return {Expand5To8(v >> 11), Expand6To8((v >> 5) & 63), Expand5To8(v & 31)};
     }
 };
 

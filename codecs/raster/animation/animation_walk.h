@@ -124,7 +124,7 @@ void WalkWordLines(Drawer& drawer, uint32_t lineCount, const uint8_t** cursor, s
     drawer.BeginLine(0);
     for (;;) {
         if (left < 2) break;
-        const uint16_t control = RleRead16(p);
+        const uint16_t control = LoadBigEndian16(p);
         if ((control & 0x7FFF) == 0) break;   // end of the frame, not consumed
         if ((control & 0x8000) && !first) {
             drawer.EndLine();
