@@ -185,3 +185,18 @@ OSErr ResourceLastError();
 // The context that opened the instance: 0 = the framework for every
 // process, whose shared data belongs in the shared (system) zone.
 uint32_t ComponentGetOwnerContext(ComponentInstance self);
+
+// The public resources of the registered components of a description's
+// type: an atom container with one root 'comp' atom per component that has
+// the resource (its id the component's number), holding the resource's
+// bytes in an atom of the resource type and id. The caller frees it.
+// Arguments: resource type, resource id, flags (0), description, two 0s.
+OSErr ComponentsPublicResourceList(OSType resourceType, int16_t resourceId, uint32_t flags,
+                                   const ComponentDescription* description, uint32_t reserved1,
+                                   uint32_t reserved2, Handle* outList);   // an AtomContainer
+// The component of a 'comp' atom's id in that list.
+Component ComponentFromPublicResourceId(int32_t id);
+// A component of the description, found now (this framework loads no
+// component on demand): the same as ComponentFindNext from the start.
+Component ComponentAcquireByDescription(uint32_t reserved, const ComponentDescription* description,
+                                        uint32_t reserved2, uint32_t reserved3);

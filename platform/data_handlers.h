@@ -151,6 +151,13 @@ inline ComponentResult DataHandlerReadWithCompletion(ComponentInstance h, void* 
     return ComponentSendRequest(h, DataHandlerRequestReadWithCompletion, destination, offset, size, completion,
                                 refcon);
 }
+
+// Opens the data handler for a reference the way a movie reads it: the
+// movie's context must allow the reference (else its refusal code), then as
+// DataHandlerOpenForDataRef. The two reserved arguments are 0.
+OSErr DataHandlerOpenInContext(Handle dataRef, OSType dataRefType, uint32_t reserved1, uint32_t reserved2,
+                               TimeBase timeBase, MovieContext context, uint32_t flags,
+                               ComponentInstance* outHandler);
 // Resolves a reference of the type ('url ': text with its terminating 0)
 // relative to the base reference the handler's kind reads (a file or
 // remote data); the handler keeps the result, which GetDataRefAs hands out

@@ -65,6 +65,8 @@ Fract FractSquareRoot(uint32_t x);
 // x as 16.16, rounded to nearest with halves up.
 Fixed FractToFixed(Fract x);
 
+// value / divisor, truncated toward zero; 0 for a divisor of 0.
+int64_t Int64Divide(int64_t value, int64_t divisor);
 // a x b / c computed over the exact 128-bit product, rounded to nearest
 // with halves away from zero (the quotient rule above): (50, 255.0, 100.0)
 // gives 128. The scale of the operands cancels, so integers and Fixed

@@ -172,3 +172,11 @@ OSErr CodecGetInfo(CodecInfoRecord* outInfo, OSType codecType, uint32_t codec);
 // procedure is accepted.
 OSErr SequenceFrameComplete(uint32_t sequence, OSErr result, int16_t flags,
                             const CompletionProcRecord* completion);
+
+// ---- Image description properties ------------------------------------------------
+// Sets a property of a description: kept as an extension of the property's
+// id holding its bytes (a property set again replaces the one before). The
+// class names the property family ('idsc'); -50 for a missing argument or a
+// negative size.
+OSErr ImageDescSetProperty(ImageFormatHandle record, OSType propertyClass, OSType propertyId, Size size,
+                           const void* value);

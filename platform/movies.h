@@ -184,6 +184,12 @@ OSErr MediaGetSampleRun(Media media, int32_t index, SampleReferenceRecord* outRu
 // A copy of the media's data reference and its type.
 OSErr MediaGetDataRef(Media media, Handle* outDataRef, OSType* outType);
 
+// ---- Services of the movie importers that build tracks from stored streams ----
+// Removes the media from its track (the track stays, without media).
+void MediaDispose(Media media);
+// Tells the framework that media is about to be inserted into the track;
+// nothing for this framework to do beforehand.
+void TrackPrepareForInsert(Track track);
 // ---- Properties that importers set on a movie --------------------------------
 // Whether the movie is active (new movies are).
 bool MovieIsActive(Movie movie);

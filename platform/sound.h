@@ -117,3 +117,56 @@ ComponentResult SoundSourceGetInfo(ComponentInstance source, uint32_t sourceId, 
 ComponentResult SoundSourceSetInfo(ComponentInstance source, uint32_t sourceId, OSType selector, void* info);
 ComponentResult SoundSourceStop(ComponentInstance source, int16_t count, void* pointer);
 ComponentResult SoundSourceStartBuffer(ComponentInstance source, uint32_t sourceId, void* pointer, uint32_t word);
+
+// ---- Stream formats and sound descriptions --------------------------------
+
+// A stream's format as the framework's sound services take it (40 bytes,
+// host order).
+struct AudioStreamFormatRecord {
+    double sampleRate;          // +0
+    uint32_t formatId;          // +8: 'lpcm', 'alaw', 'ulaw', 'ms' + a WAVE tag, ...
+    uint32_t formatFlags;       // +12: kAudioFormatFlag...
+    uint32_t bytesPerPacket;    // +16
+    uint32_t framesPerPacket;   // +20
+    uint32_t bytesPerFrame;     // +24
+    uint32_t channelsPerFrame;  // +28
+    uint32_t bitsPerChannel;    // +32
+    uint32_t reserved;          // +36
+};
+static_assert(sizeof(AudioStreamFormatRecord) == 40);
+
+inline constexpr uint32_t kAudioFormatLinearPcm = FourCharCode("lpcm");
+inline constexpr uint32_t kAudioFormatALaw = FourCharCode("alaw");
+inline constexpr uint32_t kAudioFormatULaw = FourCharCode("ulaw");
+inline constexpr uint32_t kAudioFormatFlagFloat = 1;
+inline constexpr uint32_t kAudioFormatFlagSignedInteger = 4;
+inline constexpr uint32_t kAudioFormatFlagPacked = 8;
+// The query that completes a record's packet fields.
+inline constexpr OSType kAudioFormatQueryCompleteFormat = FourCharCode("fmti");
+// What the query answers for a format it can't describe.
+inline constexpr OSErr ErrAudioFormatUnsupported = -2009;
+
+// Completes the packet fields (bytes and frames per packet, bytes per frame)
+// of the record in *inOutSize (40) bytes at `record` from its format,
+// channels and bits, and, for 'ms' + tag formats, from the WAVE header in
+// the atom list's format atom: PCM, A-law and mu-law; the WAVE tags of MS
+// and IMA ADPCM (block align, samples per block), GSM 6.10 (65 bytes, 320
+// frames) and MPEG audio (frames of 1152 samples, 576 for Layer III below
+// 32000 Hz, 384 for Layer I; the nominal frame size from the average byte
+// rate, the frames varying around it). Anything else answers
+// ErrAudioFormatUnsupported and changes nothing.
+OSErr AudioFormatQuery(OSType query, uint32_t atomListSize, const void* atomList, uint32_t* inOutSize,
+                       void* record);
+
+// A sound description (the version-1 layout of the framework's sound
+// description: size, format, 6 bytes 0, data reference index 1, version 1,
+// revision 0, vendor 0, u16 channels, u16 sample size, i16 compression kind,
+// u16 packet size 0, u32 rate 16.16, u32 samples per packet, u32 bytes per
+// packet, u32 bytes per frame, u32 bytes per sample; then, with an atom
+// list, a 'wave' atom holding it) for a completed record. PCM has
+// compression kind 0 and its own sample size; other formats kind -1 and
+// sample size 16. The channel layout is accepted and not kept. -50 for a
+// record without channels, rate or packet fields.
+OSErr SoundDescriptionFromStreamFormat(const AudioStreamFormatRecord* record, const void* layout,
+                                       uint32_t layoutSize, const void* atomList, uint32_t atomListSize,
+                                       OSType flavor, Handle* outDescription);

@@ -85,6 +85,16 @@ void ObjectRelease(StringObject string);
 // A length-prefixed string into a C string in place (the length byte is
 // dropped, a 0 is appended).
 void TextPascalToC(uint8_t* text);
+
+// ---- Text handles ----------------------------------------------------------------
+// Text encodings of the old numbering used with text handles.
+inline constexpr uint32_t kTextEncodingWindowsLatin1 = 1280;
+inline constexpr uint32_t kTextEncodingFrameworkDefault = 0;
+// Converts a handle's text in place from one encoding to another. The
+// framework's own text (user data text) is Latin-1: Windows Latin-1 text
+// keeps its bytes, except the characters Latin-1 lacks (0x80-0x9F), which
+// become '?'. Other pairs answer ErrUnknownTextEncoding.
+OSErr TextHandleConvertEncoding(Handle text, uint32_t fromEncoding, uint32_t toEncoding);
 // The decimal number a length-prefixed string starts with: spaces and tabs
 // skipped, an optional '+' or '-', then digits up to the first other
 // character. No digits give 0; a number beyond 32 bits saturates by its

@@ -94,6 +94,20 @@ fi
 sample "The same page, its movie's sound track converted" "out/embed.wav" \
   convert --quiet "$samples/embed/page.html" -o "$out/embed.wav"
 
+for f in video1-mp3 raw-bgr24-pcm; do
+  title="AVI file $f.avi, imported as a movie"
+  if "$vmk" import "$samples/avi/$f.avi" >"$out/avi-$f-movie.txt" 2>>"$out/vmk.log"; then
+    echo "ok      $title -> out/avi-$f-movie.txt" | tee -a "$summary"
+    sed 's/^/          /' "$out/avi-$f-movie.txt" | tee -a "$summary"
+  else
+    echo "FAILED  $title (see out/vmk.log)" | tee -a "$summary"
+    failed=1
+  fi
+  mkdir -p "$out/avi-$f"
+  sample "AVI file $f.avi, its frames and sound converted" "out/avi-$f/0001.png .. out/avi-$f.wav" \
+    convert --quiet "$samples/avi/$f.avi" -o "$out/avi-$f/%04d.png" --audio "$out/avi-$f.wav"
+done
+
 sample "NVOX music, 24 packets of stereo 44.1 kHz" "out/music.wav" \
   decode-audio -c NVOX --wave "$samples/nvox/music.wave" -o "$out/music.wav" "$samples/nvox/music.nvox"
 for f in bgr24 rle8 4bit; do

@@ -288,8 +288,11 @@ TEST_F(Describe, ACodecNameTooLongForTheFieldIsCut) {
     for (int i = 1; i < 32; ++i) info[size_t(i)] = uint8_t('a' + i % 26);
     // The library's registration with a codec information of this test's.
     host::ComponentRegistration codec = testsupport::LibraryRegistration(FourCharCode("imdc"), kBmpCodecType);
-    ASSERT_EQ(codec.resources.size(), 1u);
-    codec.resources[0].bytes = info;
+    // Its codec information (beside it, the AVI codes it claims).
+    auto cdci = std::find_if(codec.resources.begin(), codec.resources.end(),
+                             [](const host::ResourceData& r) { return r.type == FourCharCode("cdci"); });
+    ASSERT_NE(cdci, codec.resources.end());
+    cdci->bytes = info;
     codec_ = host::RegisterComponent(codec);
     BmpFile file;
     file.bitCount = 24;

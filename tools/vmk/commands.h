@@ -35,7 +35,8 @@ int RunTweenTrack(const std::vector<std::string>& args);
 
 // vmk import FILE: the movie the file imports as, described
 int RunImport(const std::vector<std::string>& args);
-// vmk convert IN.mp3 [--quiet] -o OUT.wav: its sound track decoded
+// vmk convert IN [--quiet] -o OUT.wav | -o OUT%04d.png [--audio OUT.wav]: its
+// video track drawn, one picture a frame, and its sound track decoded
 int RunConvert(const std::vector<std::string>& args);
 
 // A four-character code as text: 'imdc', or 0x6D730055 when it isn't printable.

@@ -37,7 +37,7 @@ bool ReadMovieSound(Movie movie, MovieSound* out, std::string* error, void (*pro
     const Media media = TrackGetMedia(track);
     Handle description = HandleAlloc(0);
     if (description == nullptr || MediaGetSampleDescription(media, 1, description) != 0 ||
-        HandleGetSize(description) < 60) {
+        HandleGetSize(description) < 52) {
         HandleFree(description);
         *error = "the sound track has no sound description";
         return false;
@@ -49,13 +49,15 @@ bool ReadMovieSound(Movie movie, MovieSound* out, std::string* error, void (*pro
     uint32_t fixedRate = 0;
     std::memcpy(&out->format, d + 4, 4);
     std::memcpy(&channels, d + 24, 2);
+    std::memcpy(&out->bitsPerSample, d + 26, 2);
     std::memcpy(&kind, d + 28, 2);
     std::memcpy(&fixedRate, d + 32, 4);
+    std::memcpy(&out->bytesPerPacket, d + 40, 4);
     out->channels = channels;
     out->compressionKind = kind;
     // Rates of 32768 Hz and more keep their top bit in bit 31.
     out->sampleRate = static_cast<uint32_t>(MediaGetTimeScale(media));
-    const uint32_t waveSize = LoadBE32(d + 52);
+    const uint32_t waveSize = size >= 60 ? LoadBE32(d + 52) : 0;
     if (waveSize >= 8 && waveSize <= static_cast<uint32_t>(size - 52)) {
         out->waveAtoms.assign(d + 60, d + 52 + waveSize);
     }

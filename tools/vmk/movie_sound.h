@@ -16,8 +16,10 @@ namespace vmk {
 struct MovieSound {
     uint32_t format = 0;             // of the description
     uint16_t channels = 0;
+    uint16_t bitsPerSample = 0;      // the description's sample size
     uint32_t sampleRate = 0;         // Hz
     int16_t compressionKind = 0;     // -1 fixed-size packets, -2 variable
+    uint32_t bytesPerPacket = 0;     // of the description
     std::vector<uint8_t> waveAtoms;  // the description's 'wave' atom list
     std::vector<uint8_t> data;       // the referenced bytes, in sample order
     std::vector<uint32_t> packetSizes;   // for kind -2: one a sample
