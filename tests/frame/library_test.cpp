@@ -57,6 +57,40 @@ TEST(ComponentLibrary, ExportsExactlyItsEntryPointsAndTheRegistrationEntry) {
     }
 }
 
+// The names nm lists for a file with the given options, one a line.
+std::set<std::string> SymbolNames(const std::string& options, const std::string& path) {
+    std::set<std::string> names;
+    std::string command = std::string(VMK_NM) + " " + options + " " + path;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::string text(line);
+        const size_t end = text.find_last_not_of("\r\n");
+        const size_t start = text.find_last_of(' ', end);
+        names.insert(text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start + 1)));
+    }
+    pclose(pipe);
+    return names;
+}
+
+bool AnyStartsWith(const std::set<std::string>& names, const std::string& prefix) {
+    for (const std::string& n : names) {
+        if (n.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+// The component frame is compiled once, into the framework stand-in: the
+// component library calls it there and holds no copy of its own, so one
+// frame lives in a process.
+TEST(ComponentLibrary, UsesTheOneComponentFrameOfTheFrameworkStandIn) {
+    const std::string dispatch = "_ZN5frame13FrameDispatch";
+    EXPECT_FALSE(AnyStartsWith(SymbolNames("--defined-only", VMK_LIBRARY_PATH), dispatch));
+    EXPECT_TRUE(AnyStartsWith(SymbolNames("-D --undefined-only", VMK_LIBRARY_PATH), dispatch));
+    EXPECT_TRUE(AnyStartsWith(SymbolNames("-D --defined-only", VMK_HOST_LIBRARY_PATH), dispatch));
+}
+
 TEST(ComponentLibrary, RegistersEveryComponentItExports) {
     LoadLibraryOnce();
     std::set<std::string> registered;

@@ -1,0 +1,12 @@
+# The layers of the fixture tree, in the form cmake/Components.cmake writes.
+set(VMK_SCAN_ENTRIES "platform;demo;other")
+set(VMK_SCAN_platform_FILES "")
+set(VMK_SCAN_platform_FOLDERS "platform")
+set(VMK_SCAN_platform_ALLOWED "platform/")
+set(VMK_SCAN_demo_FILES "codecs/demo/demo.cpp;codecs/demo/demo_own.h")
+set(VMK_SCAN_demo_FOLDERS "")
+set(VMK_SCAN_demo_ALLOWED "platform/;codecs/demo/demo_own.h")
+set(VMK_SCAN_other_FILES "codecs/other/other.cpp;codecs/other/other.h")
+set(VMK_SCAN_other_FOLDERS "")
+set(VMK_SCAN_other_ALLOWED "platform/;codecs/other/other.h")
+set(VMK_SCAN_COMPONENT_FOLDERS "codecs/demo;codecs/other")

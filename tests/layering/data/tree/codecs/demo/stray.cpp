@@ -1,0 +1,1 @@
+// A file of the demo folder that no piece names.

@@ -1,0 +1,3 @@
+#include "codecs/other/other.h"
+
+#include <cstdint>

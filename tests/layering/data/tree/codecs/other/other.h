@@ -1,0 +1,3 @@
+// A component that keeps to its layer.
+#pragma once
+#include "platform/types.h"

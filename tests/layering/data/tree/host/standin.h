@@ -1,0 +1,2 @@
+// A header of the framework stand-in.
+#pragma once
