@@ -13,23 +13,6 @@ using namespace host;
 
 namespace {
 
-TrackObject* TrackOrError(Track track) {
-    TrackObject* t = FindTrack(track);
-    SetMovieError(t == nullptr ? ErrInvalidMovieObject : 0);
-    return t;
-}
-
-MediaObject* MediaOrError(Media media) {
-    MediaObject* m = FindMedia(media);
-    SetMovieError(m == nullptr ? ErrInvalidMovieObject : 0);
-    return m;
-}
-
-OSErr Fail(OSErr e) {
-    SetMovieError(e);
-    return e;
-}
-
 OSErr CopyContainer(AtomContainer from, AtomContainer* out) {
     if (from == nullptr) return AtomContainerNew(out);
     // The copy trusts the container's own total size: it must be held.
@@ -92,7 +75,7 @@ OSErr TrackAddReference(Track track, Track referenced, OSType type, int32_t* out
     TrackObject* t = TrackOrError(track);
     if (t == nullptr) return ErrInvalidMovieObject;
     const TrackObject* r = FindTrack(referenced);
-    if (r == nullptr || r->movie != t->movie) return Fail(ErrInvalidMovieObject);
+    if (r == nullptr || r->movie != t->movie) return FailWithMovieError(ErrInvalidMovieObject);
     t->references.emplace_back(type, referenced);
     if (outIndex != nullptr) *outIndex = TrackCountReferences(track, type);
     if (MovieObject* m = FindMovie(t->movie)) m->changed = true;
@@ -121,9 +104,9 @@ uint32_t TrackGetFlags(Track track) {
 OSErr MediaGetInputTable(Media media, AtomContainer* outTable) {
     const MediaObject* m = MediaOrError(media);
     if (m == nullptr) return ErrInvalidMovieObject;
-    if (outTable == nullptr) return Fail(ErrBadParameter);
+    if (outTable == nullptr) return FailWithMovieError(ErrBadParameter);
     *outTable = nullptr;
-    if (OSErr e = CopyContainer(m->inputTable, outTable); e != 0) return Fail(e);
+    if (OSErr e = CopyContainer(m->inputTable, outTable); e != 0) return FailWithMovieError(e);
     return 0;
 }
 
@@ -131,7 +114,7 @@ OSErr MediaSetInputTable(Media media, AtomContainer table) {
     MediaObject* m = MediaOrError(media);
     if (m == nullptr) return ErrInvalidMovieObject;
     AtomContainer copy = nullptr;
-    if (OSErr e = CopyContainer(table, &copy); e != 0) return Fail(e);
+    if (OSErr e = CopyContainer(table, &copy); e != 0) return FailWithMovieError(e);
     AtomContainer old = m->inputTable;
     m->inputTable = copy;
     if (m->handler != ComponentInstance::None) {

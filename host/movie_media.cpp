@@ -14,17 +14,6 @@ using namespace host;
 
 namespace {
 
-MediaObject* MediaOrError(Media media) {
-    MediaObject* m = FindMedia(media);
-    SetMovieError(m == nullptr ? ErrInvalidMovieObject : 0);
-    return m;
-}
-
-OSErr Fail(OSErr e) {
-    SetMovieError(e);
-    return e;
-}
-
 // The index (from 1) of the description with these bytes, added when new.
 int32_t DescriptionIndex(MediaObject& m, Handle description) {
     const Size size = HandleGetSize(description);
@@ -42,16 +31,16 @@ OSErr AddRuns(Media media, Handle description, int32_t count, const SampleRefere
     if (m == nullptr) return ErrInvalidMovieObject;
     if (count < 0 || (count > 0 && records == nullptr) || description == nullptr || *description == nullptr ||
         HandleGetSize(description) <= 0) {
-        return Fail(ErrBadParameter);
+        return FailWithMovieError(ErrBadParameter);
     }
     // Check every run first, so that a refused call adds nothing.
     int64_t duration = m->duration;
     for (int32_t i = 0; i < count; ++i) {
         SampleReferenceRecord r;
         std::memcpy(&r, &records[i], sizeof r);
-        if (r.dataOffset < 0) return Fail(ErrBadParameter);
+        if (r.dataOffset < 0) return FailWithMovieError(ErrBadParameter);
         duration += int64_t{r.durationPerSample} * r.numberOfSamples;
-        if (duration > INT32_MAX) return Fail(ErrInvalidDuration);
+        if (duration > INT32_MAX) return FailWithMovieError(ErrInvalidDuration);
     }
     if (outTime != nullptr) *outTime = static_cast<TimeValue>(m->duration);
     const int32_t index = DescriptionIndex(*m, description);
@@ -143,7 +132,7 @@ OSErr MediaAddSampleReferences64(Media media, Handle description, int32_t count,
 
 OSErr MediaAddSampleReferences32(Media media, Handle description, int32_t count,
                                  const SampleReference32Record* records, TimeValue* outTime) {
-    if (count < 0 || (count > 0 && records == nullptr)) return Fail(ErrBadParameter);
+    if (count < 0 || (count > 0 && records == nullptr)) return FailWithMovieError(ErrBadParameter);
     std::vector<SampleReferenceRecord> wide(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         SampleReference32Record r;
@@ -156,7 +145,7 @@ OSErr MediaAddSampleReferences32(Media media, Handle description, int32_t count,
 
 OSErr MediaAddSampleReference(Media media, int64_t dataOffset, uint32_t size, TimeValue durationPerSample,
                               Handle description, int32_t count, uint16_t flags, TimeValue* outTime) {
-    if (durationPerSample < 0 || count < 0) return Fail(ErrBadParameter);
+    if (durationPerSample < 0 || count < 0) return FailWithMovieError(ErrBadParameter);
     const SampleReferenceRecord r{dataOffset, size, static_cast<uint32_t>(durationPerSample),
                                   static_cast<uint32_t>(count), flags};
     return AddRuns(media, description, 1, &r, outTime);
@@ -176,11 +165,11 @@ OSErr MediaGetSampleDescription(Media media, int32_t index, Handle description) 
     const MediaObject* m = MediaOrError(media);
     if (m == nullptr) return ErrInvalidMovieObject;
     if (description == nullptr || index < 1 || index > static_cast<int32_t>(m->descriptions.size())) {
-        return Fail(ErrBadParameter);
+        return FailWithMovieError(ErrBadParameter);
     }
     const std::vector<uint8_t>& bytes = m->descriptions[static_cast<size_t>(index - 1)];
     HandleSetSize(description, static_cast<Size>(bytes.size()));
-    if (OSErr e = MemLastError(); e != 0) return Fail(e);
+    if (OSErr e = MemLastError(); e != 0) return FailWithMovieError(e);
     std::memcpy(*description, bytes.data(), bytes.size());
     return 0;
 }
@@ -202,7 +191,7 @@ OSErr MediaSampleAtTime(Media media, TimeValue time, int32_t* outSample, TimeVal
         }
         before += run.reference.numberOfSamples;
     }
-    return Fail(ErrInvalidTime);
+    return FailWithMovieError(ErrInvalidTime);
 }
 
 int32_t MediaCountSampleRuns(Media media) {
@@ -213,7 +202,7 @@ int32_t MediaCountSampleRuns(Media media) {
 OSErr MediaGetSampleRun(Media media, int32_t index, SampleReferenceRecord* outRun, int32_t* outDescriptionIndex) {
     const MediaObject* m = MediaOrError(media);
     if (m == nullptr) return ErrInvalidMovieObject;
-    if (index < 1 || index > static_cast<int32_t>(m->runs.size())) return Fail(ErrBadParameter);
+    if (index < 1 || index > static_cast<int32_t>(m->runs.size())) return FailWithMovieError(ErrBadParameter);
     const SampleRun& run = m->runs[static_cast<size_t>(index - 1)];
     if (outRun != nullptr) std::memcpy(outRun, &run.reference, sizeof run.reference);
     if (outDescriptionIndex != nullptr) *outDescriptionIndex = run.descriptionIndex;
@@ -226,7 +215,7 @@ OSErr MediaGetDataRef(Media media, Handle* outDataRef, OSType* outType) {
     if (outType != nullptr) *outType = m->dataRefType;
     if (outDataRef != nullptr) {
         if (OSErr e = HandleFromBytes(m->dataRef.data(), outDataRef, static_cast<Size>(m->dataRef.size())); e != 0) {
-            return Fail(e);
+            return FailWithMovieError(e);
         }
     }
     return 0;

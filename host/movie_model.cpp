@@ -31,16 +31,6 @@ T* Lookup(std::map<uint32_t, std::unique_ptr<T>>& table, uint32_t token) {
     return it == table.end() ? nullptr : it->second.get();
 }
 
-MovieObject* MovieOrError(Movie movie) {
-    MovieObject* m = FindMovie(movie);
-    SetMovieError(m == nullptr ? ErrInvalidMovieObject : 0);
-    return m;
-}
-TrackObject* TrackOrError(Track track) {
-    TrackObject* t = FindTrack(track);
-    SetMovieError(t == nullptr ? ErrInvalidMovieObject : 0);
-    return t;
-}
 
 void MarkChanged(Movie movie) {
     if (MovieObject* m = FindMovie(movie)) m->changed = true;

@@ -111,6 +111,30 @@ MovieObject* FindMovie(Movie movie);
 TrackObject* FindTrack(Track track);
 MediaObject* FindMedia(Media media);
 
+// The object a token names, with the movie error set: 0, or
+// ErrInvalidMovieObject when the token names nothing.
+inline MovieObject* MovieOrError(Movie movie) {
+    MovieObject* m = FindMovie(movie);
+    SetMovieError(m == nullptr ? ErrInvalidMovieObject : 0);
+    return m;
+}
+inline TrackObject* TrackOrError(Track track) {
+    TrackObject* t = FindTrack(track);
+    SetMovieError(t == nullptr ? ErrInvalidMovieObject : 0);
+    return t;
+}
+inline MediaObject* MediaOrError(Media media) {
+    MediaObject* m = FindMedia(media);
+    SetMovieError(m == nullptr ? ErrInvalidMovieObject : 0);
+    return m;
+}
+
+// Sets the movie error and answers it.
+inline OSErr FailWithMovieError(OSErr e) {
+    SetMovieError(e);
+    return e;
+}
+
 // Called when a track goes away: its media's handler is closed, its input
 // table freed and references to it from other tracks removed.
 void ReleaseTrackLinks(Track track);

@@ -8,15 +8,6 @@
 
 using namespace host;
 
-namespace {
-
-MovieObject* MovieOrError(Movie movie) {
-    MovieObject* m = FindMovie(movie);
-    SetMovieError(m == nullptr ? ErrInvalidMovieObject : 0);
-    return m;
-}
-
-}  // namespace
 
 bool MovieIsActive(Movie movie) {
     const MovieObject* m = MovieOrError(movie);
