@@ -111,18 +111,10 @@ void CHuffmanDecoder::DecodeBigValues(CBitStream& stream, const GranuleInfo& gra
             // The whole pair's length comes from the lookup entry (code and
             // sign bits) and the escapes, so that the next pair's read does
             // not wait on the values.
-            const uint32_t found = lookup.entries[bits >> (64 - lookup.bits)];
-            uint32_t symbol;
-            int length;
-            int signs;
-            if (IsHuffmanLeaf(found)) [[likely]] {
-                symbol = found & 0xFF;
-                length = static_cast<int>((found >> 8) & 31);
-                signs = static_cast<int>(found >> 13);
-            } else {
-                symbol = LookupHuffmanSymbol(lookup, entry.tree, bits, length);
-                signs = static_cast<int>(detail::SignBitsOf(symbol, false));
-            }
+            const HuffmanCode code = DecodeHuffmanCode(lookup, entry.tree, bits, false);
+            const uint32_t symbol = code.symbol;
+            const int length = code.length;
+            const int signs = code.signs;
             int32_t x = static_cast<int32_t>(symbol >> 4);
             int32_t y = static_cast<int32_t>(symbol & 15);
             const int xEscape = linbits > 0 && x == 15 ? linbits : 0;
@@ -166,18 +158,10 @@ int CHuffmanDecoder::DecodeCount1(CBitStream& stream, const GranuleInfo& granule
         // Code (at most 6 bits) and up to four sign bits.
         cache.Ensure(10);
         const uint64_t bits = cache.Bits();
-        const uint32_t found = lookup.entries[bits >> (64 - lookup.bits)];
-        uint32_t symbol;
-        int length;
-        int signs;
-        if (IsHuffmanLeaf(found)) [[likely]] {
-            symbol = found & 0xFF;
-            length = static_cast<int>((found >> 8) & 31);
-            signs = static_cast<int>(found >> 13);
-        } else {
-            symbol = LookupHuffmanSymbol(lookup, tree, bits, length);
-            signs = static_cast<int>(detail::SignBitsOf(symbol, true));
-        }
+        const HuffmanCode code = DecodeHuffmanCode(lookup, tree, bits, true);
+        const uint32_t symbol = code.symbol;
+        const int length = code.length;
+        const int signs = code.signs;
         cache.Consume(length + signs);
         uint64_t rest = bits << length;
         int32_t quad[4];

@@ -169,4 +169,24 @@ constexpr auto MakeHuffmanLookup(const std::array<uint32_t, Size>& tree, bool qu
 }
 
 }  // namespace detail
+
+// A code's symbol, its length and the count of sign bits after it: from the
+// lookup entry when the code fits the first level, else from the tree.
+struct HuffmanCode {
+    uint32_t symbol;
+    int length;
+    int signs;
+};
+inline HuffmanCode DecodeHuffmanCode(const HuffmanLookup& lookup, const uint32_t* tree, uint64_t window,
+                                     bool quadruples) {
+    const uint32_t found = lookup.entries[window >> (64 - lookup.bits)];
+    if (IsHuffmanLeaf(found)) [[likely]] {
+        return {found & 0xFF, static_cast<int>((found >> 8) & 31), static_cast<int>(found >> 13)};
+    }
+    HuffmanCode code;
+    code.symbol = LookupHuffmanSymbol(lookup, tree, window, code.length);
+    code.signs = static_cast<int>(detail::SignBitsOf(code.symbol, quadruples));
+    return code;
+}
+
 }  // namespace mp3
