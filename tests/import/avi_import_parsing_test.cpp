@@ -85,16 +85,16 @@ TEST_F(AviParsing, EveryWayOfFindingChunksGivesTheSameSamples) {
         const auto video = Runs(movie.get(), kVideoMediaType);
         ASSERT_EQ(video.size(), 4u) << int(kind);
         for (size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(video[i].dataOffset, where[2 * i]) << int(kind);
-            EXPECT_EQ(video[i].dataSize, kFrameBytes);
-            EXPECT_EQ(video[i].numberOfSamples, 1u);
+            EXPECT_EQ(int64_t{video[i].dataOffset}, where[2 * i]) << int(kind);
+            EXPECT_EQ(uint32_t{video[i].dataSize}, kFrameBytes);
+            EXPECT_EQ(uint32_t{video[i].numberOfSamples}, 1u);
         }
         const auto sound = Runs(movie.get(), kSoundMediaType);
         ASSERT_EQ(sound.size(), 4u) << int(kind);
         for (size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(sound[i].dataOffset, where[2 * i + 1]) << int(kind);
-            EXPECT_EQ(sound[i].dataSize, 1600u);
-            EXPECT_EQ(sound[i].numberOfSamples, 800u);
+            EXPECT_EQ(int64_t{sound[i].dataOffset}, where[2 * i + 1]) << int(kind);
+            EXPECT_EQ(uint32_t{sound[i].dataSize}, 1600u);
+            EXPECT_EQ(uint32_t{sound[i].numberOfSamples}, 800u);
         }
         EXPECT_EQ(o.track, TrackOfType(movie.get(), kVideoMediaType));
         EXPECT_NE(o.outFlags & kImportOutMultipleTracks, 0u);
@@ -116,11 +116,11 @@ TEST_F(AviParsing, EmptyChunksLengthenTheFrameInIdx1AndRepeatItInOpenDml) {
         EXPECT_EQ(MediaGetDuration(m), 4 * 60) << int(kind);
         if (kind == IndexKind::Idx1Absolute) {
             ASSERT_EQ(video.size(), 2u);
-            EXPECT_EQ(video[0].durationPerSample, 3u * 60);
+            EXPECT_EQ(uint32_t{video[0].durationPerSample}, 3u * 60);
         } else {
             ASSERT_EQ(video.size(), 4u);
-            EXPECT_EQ(video[1].dataOffset, video[0].dataOffset);
-            EXPECT_EQ(video[2].dataSize, video[0].dataSize);
+            EXPECT_EQ(int64_t{video[1].dataOffset}, int64_t{video[0].dataOffset});
+            EXPECT_EQ(uint32_t{video[2].dataSize}, uint32_t{video[0].dataSize});
         }
     }
 }
@@ -147,7 +147,7 @@ TEST_F(AviParsing, StreamsAreNumberedInOrderAndOnlyTheFirstOfAKindIsTaken) {
     EXPECT_EQ(Runs(movie.get(), kVideoMediaType).size(), 2u);
     const auto sound = Runs(movie.get(), kSoundMediaType);
     ASSERT_EQ(sound.size(), 1u);
-    EXPECT_EQ(sound[0].dataSize, 100u);
+    EXPECT_EQ(uint32_t{sound[0].dataSize}, 100u);
 }
 
 TEST_F(AviParsing, InfoTextsBecomeUserDataWithoutTheirTerminator) {
@@ -315,10 +315,10 @@ TEST_F(AviParsing, SoundChunksAreCutIntoReferencesOfWholePackets) {
         ASSERT_EQ(runs.size(), c.references.size()) << c.chunkBytes;
         int64_t at = runs[0].dataOffset;
         for (size_t i = 0; i < runs.size(); ++i) {
-            EXPECT_EQ(runs[i].dataOffset, at);
-            EXPECT_EQ(runs[i].dataSize, c.references[i].first) << c.chunkBytes << " #" << i;
-            EXPECT_EQ(runs[i].numberOfSamples, c.references[i].second) << c.chunkBytes << " #" << i;
-            EXPECT_EQ(runs[i].durationPerSample, 1u);
+            EXPECT_EQ(int64_t{runs[i].dataOffset}, at);
+            EXPECT_EQ(uint32_t{runs[i].dataSize}, c.references[i].first) << c.chunkBytes << " #" << i;
+            EXPECT_EQ(uint32_t{runs[i].numberOfSamples}, c.references[i].second) << c.chunkBytes << " #" << i;
+            EXPECT_EQ(uint32_t{runs[i].durationPerSample}, 1u);
             at += runs[i].dataSize;
         }
     }
@@ -372,9 +372,9 @@ TEST_F(AviParsing, OpenDmlIndexesReachTheExtensionRiff) {
     ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0);
     const auto video = Runs(movie.get(), kVideoMediaType);
     ASSERT_EQ(video.size(), 8u);
-    EXPECT_EQ(video[7].dataOffset, where[14]);
-    EXPECT_EQ(video[7].sampleFlags, kSampleFlagNotKey);
-    EXPECT_EQ(video[0].sampleFlags, 0);
+    EXPECT_EQ(int64_t{video[7].dataOffset}, where[14]);
+    EXPECT_EQ(uint16_t{video[7].sampleFlags}, kSampleFlagNotKey);
+    EXPECT_EQ(uint16_t{video[0].sampleFlags}, 0);
     EXPECT_EQ(Runs(movie.get(), kSoundMediaType).size(), 8u);
 }
 
@@ -516,8 +516,8 @@ TEST_F(AviParsing, KeyFramesOfTheCodecsThatMarkThemInTheirData) {
         ASSERT_EQ(ImportAviBytes(importer.instance(), WriteAvi(plan), movie.get()).result, 0) << c.code;
         const auto runs = Runs(movie.get(), kVideoMediaType);
         ASSERT_EQ(runs.size(), 2u) << c.code;
-        EXPECT_EQ(runs[0].sampleFlags, 0) << c.code;
-        EXPECT_EQ(runs[1].sampleFlags, kSampleFlagNotKey) << c.code;
+        EXPECT_EQ(uint16_t{runs[0].sampleFlags}, 0) << c.code;
+        EXPECT_EQ(uint16_t{runs[1].sampleFlags}, kSampleFlagNotKey) << c.code;
         const std::string code = c.code;
         EXPECT_EQ(VideoRecord(movie.get()).codecType, (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) | (uint32_t(uint8_t(code[2])) << 8) | uint8_t(code[3]));
     }

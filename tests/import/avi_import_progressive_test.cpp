@@ -72,8 +72,8 @@ void ExpectRunsInside(Movie movie, int64_t size, const std::string& what) {
         for (int32_t k = 1; k <= MediaCountSampleRuns(m); ++k) {
             SampleReferenceRecord r{};
             MediaGetSampleRun(m, k, &r, nullptr);
-            ASSERT_GE(r.dataOffset, 0) << what;
-            ASSERT_LE(r.dataOffset + int64_t{r.dataSize}, size) << what;
+            ASSERT_GE(int64_t{r.dataOffset}, 0) << what;
+            ASSERT_LE(int64_t{r.dataOffset} + int64_t{r.dataSize}, size) << what;
         }
     }
 }

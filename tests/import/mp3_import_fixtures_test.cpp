@@ -55,7 +55,7 @@ TEST_F(FixtureImport, FramesAndDurationAreTheFilesOwn) {
         }
         // Every byte of the runs lies inside the file.
         const int64_t size = static_cast<int64_t>(ReadFile(MpegDataPath(c.path)).size());
-        for (const auto& r : t.runs) EXPECT_LE(r.dataOffset + r.dataSize, size) << c.path;
+        for (const auto& r : t.runs) EXPECT_LE(int64_t{r.dataOffset} + uint32_t{r.dataSize}, size) << c.path;
     }
 }
 

@@ -231,7 +231,7 @@ TEST_F(Progressive, TruncatedAndInterruptedData) {
         if (o.result == 0) {
             const MovieSummary s = Summarise(movie.get());
             ASSERT_EQ(s.tracks.size(), 1u) << cut;
-            for (const auto& r : s.tracks[0].runs) EXPECT_LE(r.dataOffset + r.dataSize, static_cast<int64_t>(cut));
+            for (const auto& r : s.tracks[0].runs) EXPECT_LE(int64_t{r.dataOffset} + uint32_t{r.dataSize}, static_cast<int64_t>(cut));
         } else {
             EXPECT_EQ(MovieCountTracks(movie.get()), 0) << cut;
         }

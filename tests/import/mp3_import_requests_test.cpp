@@ -336,7 +336,7 @@ TEST_F(ImporterRequests, DataRangeLimitsTheImport) {
     const MovieSummary s = Summarise(movie.get());
     ASSERT_EQ(s.tracks.size(), 1u);
     EXPECT_EQ(s.tracks[0].mediaDuration, 20 * 576);
-    EXPECT_EQ(s.tracks[0].runs.front().dataOffset, 500);
+    EXPECT_EQ(int64_t{s.tracks[0].runs.front().dataOffset}, 500);
     // The 32-bit form; a range with nothing in it.
     EXPECT_EQ(ComponentSendRequest(imp.instance(), ImportRequestSetDataRange, uint32_t{5000}, uint32_t{0}), 0);
     OwnedMovie empty;

@@ -250,7 +250,7 @@ TEST_F(Tags, FirstTagWinsAndId3v1FillsIn) {
     Append(two, Id3v2Tag(3, 0, Id3v2Frame(3, "TIT2", TextData(0, Bytes("Second")))));
     const Imported both = Import(WithStream(two));
     EXPECT_EQ(both.items, (std::vector<TextItem>{U("nam", "First"), M("name", "First", 1)}));
-    EXPECT_EQ(both.summary.tracks.at(0).runs.front().dataOffset, static_cast<int64_t>(two.size()));
+    EXPECT_EQ(int64_t{both.summary.tracks.at(0).runs.front().dataOffset}, static_cast<int64_t>(two.size()));
 }
 
 std::vector<uint8_t> ApeTag(uint32_t sizeField, bool withHeader) {
@@ -400,7 +400,7 @@ TEST_F(Tags, HostileLeadingSizes) {
         const Imported r = Import(WithStream(tag));
         ASSERT_EQ(r.result, 0) << int(version);
         EXPECT_TRUE(r.items.empty()) << int(version);
-        EXPECT_EQ(r.summary.tracks.at(0).runs.front().dataOffset, static_cast<int64_t>(tag.size()));
+        EXPECT_EQ(int64_t{r.summary.tracks.at(0).runs.front().dataOffset}, static_cast<int64_t>(tag.size()));
         EXPECT_EQ(r.summary.tracks.at(0).mediaDuration, kStreamDuration);
     }
 }
