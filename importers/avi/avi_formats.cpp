@@ -171,7 +171,8 @@ OSErr VideoDescription(AviImporterState& s, Media media, const uint8_t* format, 
     }
     // Top-down bitmaps store a negative height.
     const int32_t formatHeight = format != nullptr ? static_cast<int32_t>(LoadLE32(format + 8)) : 0;
-    const int32_t height = formatHeight < 0 ? -formatHeight : formatHeight;
+    // Negated in 64 bits: a hostile header may hold the lowest 32-bit value.
+    const int64_t height = formatHeight < 0 ? -int64_t{formatHeight} : int64_t{formatHeight};
     OSType codecType = 0;
     if (code == Code("dv50")) {
         codecType = height == 576 ? Code("dv5p") : Code("dv5n");
