@@ -93,8 +93,8 @@ TEST_F(EmbedImport, RefusedFlagsAndMissingOutFlags) {
     OwnedMovie movie;
     EXPECT_EQ(ImportFile(importer(), page, movie.get(), 0x2).result, 0);   // refused by another importer only
     Handle alias = nullptr;
-    const FileSpec spec{page.c_str()};
-    ASSERT_EQ(AliasFromFileSpec(&spec, &alias), 0);
+    const FileSpec location{page.c_str()};
+    ASSERT_EQ(AliasFromFileSpec(&location, &alias), 0);
     Track track = Track::None;
     TimeValue duration = 0;
     EXPECT_EQ(MovieImporterFromDataRef(importer(), alias, kDataRefAlias, movie.get(), Track::None, &track, 0,

@@ -188,12 +188,12 @@ TEST_F(Progressive, LocalFilesNeedNoIdle) {
     const MovieSummary whole = WholeFileMovie(file);
     const std::string path = WriteTempFile("local.mp3", file);
     Importer imp;
-    const FileSpec spec{path.c_str()};
+    const FileSpec location{path.c_str()};
     OwnedMovie movie;
     Track track = Track::None;
     TimeValue duration = 0;
     uint32_t flags = 0;
-    ASSERT_EQ(MovieImporterFromFile(imp.instance(), &spec, movie.get(), Track::None, &track, 0, &duration,
+    ASSERT_EQ(MovieImporterFromFile(imp.instance(), &location, movie.get(), Track::None, &track, 0, &duration,
                                     kImportInIdleAllowed, &flags),
               0);
     EXPECT_EQ(flags, kImportOutTrackCreated);
