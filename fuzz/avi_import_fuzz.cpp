@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/import_fuzz_support.h"
 #include "host/component_registry.h"
 #include "host/data_handlers.h"
 #include "host/import_driver.h"
@@ -15,34 +16,8 @@
 #include "host/standins.h"
 #include "importers/avi/avi_import.h"
 #include "platform/memory.h"
-#include "tests/support/library_components.h"
 
-namespace {
-
-void RegisterOnce() {
-    static bool done = [] {
-        testsupport::RequireLibraryComponents();
-        host::RegisterMovieServices();
-        return true;
-    }();
-    (void)done;
-}
-
-void CheckMovie(Movie movie, size_t size) {
-    for (int32_t i = 1; i <= MovieCountTracks(movie); ++i) {
-        const Media m = TrackGetMedia(MovieGetIndexedTrack(movie, i));
-        OSType type = 0;
-        MediaGetHandlerDescription(m, &type, nullptr, nullptr);
-        if (type == kGenericMediaType) continue;
-        for (int32_t r = 1; r <= MediaCountSampleRuns(m); ++r) {
-            SampleReferenceRecord run{};
-            MediaGetSampleRun(m, r, &run, nullptr);
-            if (run.dataOffset < 0 || run.dataOffset + int64_t{run.dataSize} > int64_t(size)) __builtin_trap();
-        }
-    }
-}
-
-}  // namespace
+using importfuzz::RegisterOnce;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     RegisterOnce();
@@ -58,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         TimeValue duration = 0;
         uint32_t flags = 0;
         MovieImporterFromDataRef(importer, ref, kDataRefHandle, movie, Track::None, &track, 0, &duration, 0, &flags);
-        CheckMovie(movie, size);
+        importfuzz::TrapOnRunsOutside(movie, size);
         MovieDispose(movie);
     }
     HandleFree(ref);
@@ -91,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             // Once all the data is there, an import must come to its end.
             if (!ended) __builtin_trap();
         }
-        CheckMovie(movie, size);
+        importfuzz::TrapOnRunsOutside(movie, size);
         host::SetTicks(-1);
         MovieDispose(movie);
     }

@@ -7,40 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/import_fuzz_support.h"
 #include "host/component_registry.h"
 #include "host/data_handlers.h"
 #include "host/import_driver.h"
 #include "host/standins.h"
 #include "importers/mpeg/mp3_import.h"
 #include "platform/memory.h"
-#include "tests/support/library_components.h"
 
-namespace {
-
-void RegisterOnce() {
-    static bool done = [] {
-        testsupport::RequireLibraryComponents();
-        host::RegisterMovieServices();
-        return true;
-    }();
-    (void)done;
-}
-
-void CheckMovie(Movie movie, size_t size) {
-    for (int32_t i = 1; i <= MovieCountTracks(movie); ++i) {
-        const Media m = TrackGetMedia(MovieGetIndexedTrack(movie, i));
-        OSType type = 0;
-        MediaGetHandlerDescription(m, &type, nullptr, nullptr);
-        if (type != kSoundMediaType) continue;
-        for (int32_t r = 1; r <= MediaCountSampleRuns(m); ++r) {
-            SampleReferenceRecord run{};
-            MediaGetSampleRun(m, r, &run, nullptr);
-            if (run.dataOffset < 0 || run.dataOffset + int64_t{run.dataSize} > int64_t(size)) __builtin_trap();
-        }
-    }
-}
-
-}  // namespace
+using importfuzz::RegisterOnce;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     RegisterOnce();
@@ -63,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         TimeValue duration = 0;
         uint32_t flags = 0;
         MovieImporterFromHandle(importer, data, movie, Track::None, &track, 0, &duration, 0, &flags);
-        CheckMovie(movie, size);
+        importfuzz::TrapOnRunsOutside(movie, size);
         MovieDispose(movie);
     }
     HandleFree(ref);
@@ -92,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                 if ((idleFlags & kImportOutComplete) != 0) break;
             }
         }
-        CheckMovie(movie, size);
+        importfuzz::TrapOnRunsOutside(movie, size);
         ComponentClose(importer);
         importer = ComponentInstance::None;
         MovieDispose(movie);
