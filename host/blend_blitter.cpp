@@ -20,6 +20,7 @@
 #include <new>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "frame/frame.h"
 #include "host/component_registry.h"
 #include "host/effect_hooks.h"
@@ -153,6 +154,38 @@ void SourceRow(const SourceImage& image, int y, const uint8_t* destinationRow, i
                   image.format, out, 0, format, count, 1);
 }
 
+// Four-byte formats hold one 8-bit channel a byte, so their blend is the
+// same for every byte whatever the channel order.
+void BlendBytes(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t count, uint32_t level) {
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>((a[i] * (255 - level) + b[i] * level) / 255);
+}
+
+// Two-byte pixels, big-endian ('16') or little-endian ('L555', 'L565'),
+// chosen once a row rather than a pixel; each channel field is blended.
+template <bool kBigEndian>
+void BlendRow16(const uint8_t* a, const uint8_t* b, uint8_t* out, int width, const ChannelField* fields,
+                int fieldCount, uint32_t level) {
+    const auto load = [](const uint8_t* p) -> uint32_t {
+        return kBigEndian ? LoadBigEndian16(p) : LoadLittleEndian16(p);
+    };
+    for (int x = 0; x < width; ++x) {
+        const uint32_t pa = load(a + 2 * size_t(x));
+        const uint32_t pb = load(b + 2 * size_t(x));
+        uint32_t blended = 0;
+        for (int f = 0; f < fieldCount; ++f) {
+            const uint32_t mask = (1u << fields[f].bits) - 1;
+            const uint32_t ca = pa >> fields[f].shift & mask;
+            const uint32_t cb = pb >> fields[f].shift & mask;
+            blended |= ((ca * (255 - level) + cb * level) / 255) << fields[f].shift;
+        }
+        if (kBigEndian) {
+            StoreBigEndian16(out + 2 * size_t(x), uint16_t(blended));
+        } else {
+            StoreLittleEndian16(out + 2 * size_t(x), uint16_t(blended));
+        }
+    }
+}
+
 ComponentResult BlitterBlend(BlitterStorage* s) {
     if (!s->haveDestination) return ErrBadParameter;
     const PixelMapRecord& map = s->destination;
@@ -179,17 +212,14 @@ ComponentResult BlitterBlend(BlitterStorage* s) {
         const int sourceY = y - s->rect.top;
         SourceRow(images[0], sourceY, out, x0, width, format, s->rows[0].data());
         SourceRow(images[1], sourceY, out, x0, width, format, s->rows[1].data());
-        for (int x = 0; x < width; ++x) {
-            const uint32_t a = LoadPixel(s->rows[0].data() + size_t(x) * bytes, format);
-            const uint32_t b = LoadPixel(s->rows[1].data() + size_t(x) * bytes, format);
-            uint32_t blended = 0;
-            for (int f = 0; f < fieldCount; ++f) {
-                const uint32_t mask = (1u << fields[f].bits) - 1;
-                const uint32_t ca = a >> fields[f].shift & mask;
-                const uint32_t cb = b >> fields[f].shift & mask;
-                blended |= ((ca * (255 - level) + cb * level) / 255) << fields[f].shift;
-            }
-            StorePixel(out + size_t(x) * bytes, format, blended);
+        const uint8_t* a = s->rows[0].data();
+        const uint8_t* b = s->rows[1].data();
+        if (bytes == 4) {
+            BlendBytes(a, b, out, size_t(width) * 4, level);
+        } else if (format == kPixelDepth16) {
+            BlendRow16<true>(a, b, out, width, fields, fieldCount, level);
+        } else {
+            BlendRow16<false>(a, b, out, width, fields, fieldCount, level);
         }
     }
     return noErr;

@@ -2,6 +2,7 @@
 #include "host/effect_pixels.h"
 
 #include <cstring>
+#include <vector>
 
 #include "common/byte_order.h"
 #include "common/image_description.h"
@@ -102,10 +103,58 @@ bool RawFormatOfDescription(ImageFormatHandle description, PixelFormat* format, 
     return true;
 }
 
+namespace {
+
+// One row to or from A, R, G, B bytes, with the format a template argument so
+// that the per-pixel loads, stores and channel orders fold to one form.
+template <PixelFormat kFormat>
+void ReadRowArgb(const uint8_t* s, int width, uint8_t* argb) {
+    constexpr int bytes = kFormat == kPixelDepth16 || kFormat == kPixelFormatL555 || kFormat == kPixelFormatL565 ? 2 : 4;
+    for (int x = 0; x < width; ++x, argb += 4) {
+        ArgbFromPixel(kFormat, LoadPixel(s + size_t(x) * bytes, kFormat), &argb[0], &argb[1], &argb[2], &argb[3]);
+    }
+}
+
+template <PixelFormat kFormat>
+void WriteRowArgb(const uint8_t* argb, int width, uint8_t* d) {
+    constexpr int bytes = kFormat == kPixelDepth16 || kFormat == kPixelFormatL555 || kFormat == kPixelFormatL565 ? 2 : 4;
+    for (int x = 0; x < width; ++x, argb += 4) {
+        StorePixel(d + size_t(x) * bytes, kFormat, PixelFromArgb(kFormat, argb[0], argb[1], argb[2], argb[3]));
+    }
+}
+
+// The format is chosen once a row; formats outside the effect formats read
+// and write as 32-bit A, R, G, B, as LoadPixel and StorePixel do.
+void ReadRow(const uint8_t* s, PixelFormat format, int width, uint8_t* argb) {
+    switch (format) {
+        case kPixelDepth16: ReadRowArgb<kPixelDepth16>(s, width, argb); break;
+        case kPixelFormatL555: ReadRowArgb<kPixelFormatL555>(s, width, argb); break;
+        case kPixelFormatL565: ReadRowArgb<kPixelFormatL565>(s, width, argb); break;
+        case kPixelFormatBGRA: ReadRowArgb<kPixelFormatBGRA>(s, width, argb); break;
+        case kPixelFormatABGR: ReadRowArgb<kPixelFormatABGR>(s, width, argb); break;
+        case kPixelFormatRGBA: ReadRowArgb<kPixelFormatRGBA>(s, width, argb); break;
+        default: ReadRowArgb<kPixelDepth32>(s, width, argb); break;
+    }
+}
+
+void WriteRow(const uint8_t* argb, PixelFormat format, int width, uint8_t* d) {
+    switch (format) {
+        case kPixelDepth16: WriteRowArgb<kPixelDepth16>(argb, width, d); break;
+        case kPixelFormatL555: WriteRowArgb<kPixelFormatL555>(argb, width, d); break;
+        case kPixelFormatL565: WriteRowArgb<kPixelFormatL565>(argb, width, d); break;
+        case kPixelFormatBGRA: WriteRowArgb<kPixelFormatBGRA>(argb, width, d); break;
+        case kPixelFormatABGR: WriteRowArgb<kPixelFormatABGR>(argb, width, d); break;
+        case kPixelFormatRGBA: WriteRowArgb<kPixelFormatRGBA>(argb, width, d); break;
+        default: WriteRowArgb<kPixelDepth32>(argb, width, d); break;
+    }
+}
+
+}  // namespace
+
 void ConvertPixels(const uint8_t* source, uint32_t sourceRowBytes, PixelFormat sourceFormat, uint8_t* destination,
                    uint32_t destinationRowBytes, PixelFormat destinationFormat, int width, int height) {
-    const int sourceBytes = BytesPerPixel(sourceFormat);
     const int destinationBytes = BytesPerPixel(destinationFormat);
+    std::vector<uint8_t> argb(sourceFormat == destinationFormat || width <= 0 ? 0 : size_t(width) * 4);
     for (int y = 0; y < height; ++y) {
         const uint8_t* s = source + size_t(y) * sourceRowBytes;
         uint8_t* d = destination + size_t(y) * destinationRowBytes;
@@ -113,11 +162,8 @@ void ConvertPixels(const uint8_t* source, uint32_t sourceRowBytes, PixelFormat s
             std::memcpy(d, s, size_t(width) * destinationBytes);
             continue;
         }
-        for (int x = 0; x < width; ++x) {
-            uint8_t a, r, g, b;
-            ArgbFromPixel(sourceFormat, LoadPixel(s + size_t(x) * sourceBytes, sourceFormat), &a, &r, &g, &b);
-            StorePixel(d + size_t(x) * destinationBytes, destinationFormat, PixelFromArgb(destinationFormat, a, r, g, b));
-        }
+        ReadRow(s, sourceFormat, width, argb.data());
+        WriteRow(argb.data(), destinationFormat, width, d);
     }
 }
 
