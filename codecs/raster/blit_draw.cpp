@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codecs/raster/raster_simd.h"
+#include "codecs/raster/raster_translate.h"
 #include "common/byte_order.h"
 #include "common/pixel_packing.h"
 
@@ -70,11 +71,6 @@ void Prepare(const BlitDrawing& d, Prepared* p) {
     if (d.work == BlitWork::Translate32) MakeTranslation32(d, &p->translation);
 }
 
-template <class Pixel>
-void Translate(const Pixel* table, const uint8_t* s, uint8_t* o, int32_t pixels) {
-    for (int32_t i = 0; i < pixels; ++i) std::memcpy(o + sizeof(Pixel) * size_t(i), &table[s[i]], sizeof(Pixel));
-}
-
 // One pixel row of a span: `pixels` pixels from column x of row y.
 void DrawSpan(const BlitDrawing& d, const Prepared& prepared, int32_t x, int32_t y, int32_t pixels) {
     uint8_t* o = DestinationAt(d, x, y);
@@ -90,10 +86,10 @@ void DrawSpan(const BlitDrawing& d, const Prepared& prepared, int32_t x, int32_t
             break;
         }
         case BlitWork::Translate16:
-            Translate(prepared.translation.to16, row + x, o, pixels);
+            raster_translate::TranslateIndices(prepared.translation.to16, row + x, o, pixels);
             break;
         case BlitWork::Translate32:
-            Translate(prepared.translation.to32, row + x, o, pixels);
+            raster_translate::TranslateIndices(prepared.translation.to32, row + x, o, pixels);
             break;
         case BlitWork::BgraTo24: {
             // Each pixel but the last as four bytes, the fourth overwritten

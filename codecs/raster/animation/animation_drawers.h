@@ -10,6 +10,7 @@
 #include "codecs/raster/animation/animation_loops.h"
 #include "codecs/raster/animation/animation_pixels.h"
 #include "codecs/raster/animation/animation_walk.h"
+#include "codecs/raster/raster_translate.h"
 
 namespace rle_drawers {
 
@@ -295,78 +296,62 @@ struct AlphaDrawer : DirectBase<Source32, Dst, 1> {
 
 // ---- Unit-coded sources (1-8 bits) ------------------------------------------
 
-// 8-bit indexes through the translation table into a direct-colour format:
-// four pixels a unit; pixels of the last unit beyond the width are kept.
+// 8-bit indexes through the translation table: four pixels a unit; pixels
+// of the last unit beyond the width are kept. Each of the 256 entries is
+// encoded once a call, so that a pixel is one table load and one store.
 template <class Dst>
 struct IndexDrawer {
     static constexpr int kUnitBytes = 4;
     static constexpr int B = Dst::kBytes;
-    Dst dst;
+    using Pixel = typename Dst::Pixel;
     const uint8_t* entries;
     uint8_t* row;
     ptrdiff_t rowBytes;
     int32_t width;
     int32_t limit;
+    Pixel pixels[kIndexTableEntries];
     explicit IndexDrawer(const RleInstance& in)
-        : dst(in),
-          entries(TranslationEntries(in, kIndexTableEntries)),
+        : entries(TranslationEntries(in, kIndexTableEntries)),
           row(in.pixels + static_cast<ptrdiff_t>(in.startLine) * in.rowBytes),
           rowBytes(in.rowBytes),
           width(in.width),
-          limit(in.unitsPerLine) {}
+          limit(in.unitsPerLine) {
+        if (entries == nullptr) return;
+        const Dst dst(in);
+        for (uint32_t i = 0; i < kIndexTableEntries; ++i) pixels[i] = dst.FromTable(LoadNative32(entries + i * 4));
+    }
     static int32_t LimitFor(const RleInstance& in) { return in.unitsPerLine; }
     int32_t Limit() const { return limit; }
     bool Usable() const { return entries != nullptr; }
     void BeginLine(uint32_t) {}
     void EndLine() { row += rowBytes; }
-    typename Dst::Pixel Pixel(uint8_t index) const { return dst.FromTable(LoadNative32(entries + index * 4)); }
     void Literal(int32_t x, const uint8_t* s, int32_t n) {
         const int32_t first = 4 * x;
         const int32_t count = std::min(4 * n, width - first);
-        uint8_t* o = row + static_cast<ptrdiff_t>(first) * B;
-        for (int32_t i = 0; i < count; ++i) Store(o + i * B, Pixel(s[i]));
+        raster_translate::TranslateIndices(pixels, s, row + static_cast<ptrdiff_t>(first) * B, count);
     }
     void Run(int32_t x, const uint8_t* s, int32_t n) {
         const int32_t first = 4 * x;
         const int32_t count = std::min(4 * n, width - first);
         uint8_t* o = row + static_cast<ptrdiff_t>(first) * B;
-        const typename Dst::Pixel unit[4] = {Pixel(s[0]), Pixel(s[1]), Pixel(s[2]), Pixel(s[3])};
+        const Pixel unit[4] = {pixels[s[0]], pixels[s[1]], pixels[s[2]], pixels[s[3]]};
         for (int32_t i = 0; i < count; ++i) Store(o + i * B, unit[i & 3]);
     }
 };
 
 // 8-bit into 8-bit through the translation table: each index becomes its
-// entry's byte.
-struct TranslatedDrawer {
-    static constexpr int kUnitBytes = 4;
-    const uint8_t* entries;
-    uint8_t* row;
-    ptrdiff_t rowBytes;
-    int32_t width;
-    int32_t limit;
-    explicit TranslatedDrawer(const RleInstance& in)
-        : entries(TranslationEntries(in, kIndexTableEntries)),
-          row(in.pixels + static_cast<ptrdiff_t>(in.startLine) * in.rowBytes),
-          rowBytes(in.rowBytes),
-          width(in.width),
-          limit(in.unitsPerLine) {}
-    static int32_t LimitFor(const RleInstance& in) { return in.unitsPerLine; }
-    int32_t Limit() const { return limit; }
-    bool Usable() const { return entries != nullptr; }
-    void BeginLine(uint32_t) {}
-    void EndLine() { row += rowBytes; }
-    void Literal(int32_t x, const uint8_t* s, int32_t n) {
-        const int32_t first = 4 * x;
-        const int32_t count = std::min(4 * n, width - first);
-        for (int32_t i = 0; i < count; ++i) row[first + i] = entries[s[i] * 4];
-    }
-    void Run(int32_t x, const uint8_t* s, int32_t n) {
-        const int32_t first = 4 * x;
-        const int32_t count = std::min(4 * n, width - first);
-        const uint8_t unit[4] = {entries[s[0] * 4], entries[s[1] * 4], entries[s[2] * 4], entries[s[3] * 4]};
-        for (int32_t i = 0; i < count; ++i) row[first + i] = unit[i & 3];
+// entry's first byte.
+struct DestEntryByte {
+    static constexpr int kBytes = 1;
+    using Pixel = uint8_t;
+    explicit DestEntryByte(const RleInstance&) {}
+    Pixel FromTable(uint32_t entry) const {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &entry, 4);
+        return bytes[0];
     }
 };
+using TranslatedDrawer = IndexDrawer<DestEntryByte>;
 
 // Units copied byte for byte (1-bit words and 2-, 4-, 8-bit units, whatever
 // the destination). The line ends after min(image width x depth, the
