@@ -426,4 +426,61 @@ void RunLoop(RleInstance* instance, const uint8_t** cursor, uint32_t bytesAvaila
     walk(skip);
 }
 
+// ---- Tables of loops ---------------------------------------------------------
+
+template <class T, size_t N, size_t M>
+constexpr std::array<T, N + M> Joined(const std::array<T, N>& a, const std::array<T, M>& b) {
+    std::array<T, N + M> out{};
+    for (size_t i = 0; i < N; ++i) out[i] = a[i];
+    for (size_t i = 0; i < M; ++i) out[N + i] = b[i];
+    return out;
+}
+
+// The loops of a 16- or 24-bit source (Src, named Source) into one 16- or
+// 32-bit format: plain, masked when the source has that variant, doubled.
+template <RleSource Source, class Src, bool WithMask, RleDestination Destination, class Dst>
+constexpr auto DirectFamily() {
+    using V = RleVariant;
+    const RleLoop plain{Source, Destination, V::Plain, &RunLoop<PlainDrawer<Src, Dst>>, false};
+    const RleLoop doubled{Source, Destination, V::Doubled, &RunLoop<DoubledDrawer<Src, Dst>>, true};
+    if constexpr (WithMask) {
+        return std::array<RleLoop, 3>{
+            plain, {Source, Destination, V::Masked, &RunLoop<MaskedDrawer<Src, Dst>>, false}, doubled};
+    } else {
+        return std::array<RleLoop, 2>{plain, doubled};
+    }
+}
+
+// The loops of such a source into every 16- and 32-bit format and into
+// 8 bits (plain, doubled and dithered, each also masked when WithMask).
+template <RleSource Source, class Src, bool WithMask>
+constexpr auto DirectSourceLoops() {
+    using D = RleDestination;
+    using V = RleVariant;
+    constexpr auto sixteen =
+        Joined(Joined(DirectFamily<Source, Src, WithMask, D::Rgb555BigEndian, Dest555BigEndian>(),
+                      DirectFamily<Source, Src, WithMask, D::Rgb555LittleEndian, Dest555LittleEndian>()),
+               DirectFamily<Source, Src, WithMask, D::Rgb565LittleEndian, Dest565LittleEndian>());
+    constexpr auto thirtyTwo = Joined(Joined(DirectFamily<Source, Src, WithMask, D::Argb, DestArgb>(),
+                                             DirectFamily<Source, Src, WithMask, D::Bgra, DestBgra>()),
+                                      Joined(DirectFamily<Source, Src, WithMask, D::Abgr, DestAbgr>(),
+                                             DirectFamily<Source, Src, WithMask, D::Rgba, DestRgba>()));
+    constexpr std::array<RleLoop, 4> eight{{
+        {Source, D::Index8, V::Plain, &RunLoop<Plain8Drawer<Src>>, false},
+        {Source, D::Index8, V::Doubled, &RunLoop<Doubled8Drawer<Src>>, true},
+        {Source, D::Index8, V::Dithered, &RunLoop<DitheredDrawer<Src>>, false},
+        {Source, D::Index8, V::DoubledDithered, &RunLoop<DoubledDitheredDrawer<Src>>, true},
+    }};
+    constexpr auto all = Joined(Joined(sixteen, thirtyTwo), eight);
+    if constexpr (WithMask) {
+        constexpr std::array<RleLoop, 2> masked8{{
+            {Source, D::Index8, V::Masked, &RunLoop<Masked8Drawer<Src>>, false},
+            {Source, D::Index8, V::MaskedDithered, &RunLoop<MaskedDitheredDrawer<Src>>, false},
+        }};
+        return Joined(all, masked8);
+    } else {
+        return all;
+    }
+}
+
 }  // namespace rle_drawers

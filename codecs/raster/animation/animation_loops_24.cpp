@@ -4,34 +4,7 @@
 
 namespace {
 
-using namespace rle_drawers;
-using S = RleSource;
-using D = RleDestination;
-using V = RleVariant;
-using Src = rle_pixels::Source24;
-
-template <D Destination, class Dst>
-constexpr std::array<RleLoop, 2> DirectFamily() {
-    return {{{S::Rgb24, Destination, V::Plain, &RunLoop<PlainDrawer<Src, Dst>>, false},
-             {S::Rgb24, Destination, V::Doubled, &RunLoop<DoubledDrawer<Src, Dst>>, true}}};
-}
-
-constexpr auto k555 = DirectFamily<D::Rgb555BigEndian, Dest555BigEndian>();
-constexpr auto kL555 = DirectFamily<D::Rgb555LittleEndian, Dest555LittleEndian>();
-constexpr auto kL565 = DirectFamily<D::Rgb565LittleEndian, Dest565LittleEndian>();
-constexpr auto kArgb = DirectFamily<D::Argb, DestArgb>();
-constexpr auto kBgra = DirectFamily<D::Bgra, DestBgra>();
-constexpr auto kAbgr = DirectFamily<D::Abgr, DestAbgr>();
-constexpr auto kRgba = DirectFamily<D::Rgba, DestRgba>();
-
-constexpr RleLoop kLoops[] = {
-    k555[0], k555[1], kL555[0], kL555[1], kL565[0], kL565[1], kArgb[0], kArgb[1],
-    kBgra[0], kBgra[1], kAbgr[0], kAbgr[1], kRgba[0], kRgba[1],
-    {S::Rgb24, D::Index8, V::Plain, &RunLoop<Plain8Drawer<Src>>, false},
-    {S::Rgb24, D::Index8, V::Doubled, &RunLoop<Doubled8Drawer<Src>>, true},
-    {S::Rgb24, D::Index8, V::Dithered, &RunLoop<DitheredDrawer<Src>>, false},
-    {S::Rgb24, D::Index8, V::DoubledDithered, &RunLoop<DoubledDitheredDrawer<Src>>, true},
-};
+constexpr auto kLoops = rle_drawers::DirectSourceLoops<RleSource::Rgb24, rle_pixels::Source24, false>();
 
 }  // namespace
 
