@@ -1,5 +1,6 @@
 #include "codecs/raster/video1_decode.h"
 
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -33,23 +34,21 @@ struct Pixels16 {
 template <class P>
 using RowWord = std::conditional_t<P::kBytes == 1, uint32_t, uint64_t>;
 
-// A row word with pixel x the value v (the other pixels 0).
+// A row word with pixel x the value v (the other pixels 0). Made with a
+// shift rather than through memory: a word read back from narrower stores
+// waits for them to reach the cache.
 template <class P>
 constexpr RowWord<P> InLane(typename P::Value v, int x) {
-    typename P::Value pixels[kBlockSide] = {};
-    pixels[x] = v;
-    RowWord<P> w = 0;
-    std::memcpy(&w, pixels, sizeof w);
-    return w;
+    constexpr int kBits = 8 * P::kBytes;
+    const int lane = std::endian::native == std::endian::little ? x : kBlockSide - 1 - x;
+    return static_cast<RowWord<P>>(RowWord<P>{v} << (kBits * lane));
 }
 
 // Four pixels of one value.
 template <class P>
-RowWord<P> Repeated(typename P::Value v) {
-    const typename P::Value pixels[kBlockSide] = {v, v, v, v};
-    RowWord<P> w;
-    std::memcpy(&w, pixels, sizeof w);
-    return w;
+constexpr RowWord<P> Repeated(typename P::Value v) {
+    constexpr auto kOnes = static_cast<RowWord<P>>(P::kBytes == 1 ? 0x01010101u : 0x0001000100010001u);
+    return static_cast<RowWord<P>>(RowWord<P>{v} * kOnes);
 }
 
 // The lanes whose flag bit (bit x of four) is set: all ones there, so that
