@@ -9,14 +9,11 @@
 // both decoders drew the same picture.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/frame_files.h"
 #include "host/codec_driver.h"
 #include "host/component_registry.h"
 #include "host/standins.h"
@@ -31,27 +28,13 @@ int EnvironmentNumber(const char* name, int fallback) {
     return text != nullptr && *text != 0 ? std::atoi(text) : fallback;
 }
 
-std::vector<std::vector<uint8_t>> LoadFrames(const std::string& directory) {
-    std::vector<std::filesystem::path> paths;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
-        if (entry.path().extension() == ".bin") paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
-    std::vector<std::vector<uint8_t>> frames;
-    for (const auto& path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        frames.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return frames;
-}
-
 void AnimationSequence(benchmark::State& state) {
     const char* directory = std::getenv("ANIMATION_BENCH_FRAMES");
     if (directory == nullptr) {
         state.SkipWithError("ANIMATION_BENCH_FRAMES names no frames (bench/compare_animation.sh sets it)");
         return;
     }
-    const std::vector<std::vector<uint8_t>> frames = LoadFrames(directory);
+    const std::vector<std::vector<uint8_t>> frames = benchframes::LoadFrames(directory);
     if (frames.empty()) {
         state.SkipWithError("no frames");
         return;
@@ -98,8 +81,7 @@ void AnimationSequence(benchmark::State& state) {
         }
     }
     if (const char* last = std::getenv("ANIMATION_BENCH_LAST"); last != nullptr && *last != 0) {
-        std::ofstream out(std::string(last) + "." + std::to_string(state.range(0)), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+        benchframes::WriteFile(std::string(last) + "." + std::to_string(state.range(0)), pixels);
     }
     HandleFree(description);
     host::UnregisterComponent(component);

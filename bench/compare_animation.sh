@@ -42,15 +42,7 @@ for content in pattern noise; do
     format=rgb24
     [ "$depth" = 32 ] && format=argb
     "${ffmpeg_in[@]}" -f lavfi -i "${sources[$content]}" -frames:v 60 -c:v qtrle -pix_fmt "$format" -y "$work/$name.mov"
-    mkdir "$work/$name"
-    ffprobe -v error -select_streams v -show_entries packet=size,pos -of csv=p=0 "$work/$name.mov" |
-      python3 -c '
-import sys
-data = open(sys.argv[1], "rb").read()
-for i, line in enumerate(sys.stdin):
-    size, pos = map(int, line.strip().split(",")[:2])
-    open("%s/%03d.bin" % (sys.argv[2], i), "wb").write(data[pos:pos + size])
-' "$work/$name.mov" "$work/$name"
+    extract_packets "$work/$name.mov" "$work/$name"
 
     ANIMATION_BENCH_FRAMES="$work/$name" ANIMATION_BENCH_LAST="$work/$name.ours" "$build/bench/vmk_bench" \
       --benchmark_filter="AnimationSequence/depth:$depth\$" --benchmark_repetitions=9 --benchmark_format=json \

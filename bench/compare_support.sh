@@ -23,3 +23,17 @@ for _ in range(int(os.environ.get("BEST_OF_RUNS", "9"))):
 print(f"{best:.6f}")
 PY
 }
+
+# extract_packets MOVIE DIRECTORY: each video packet of the movie, in
+# order, as DIRECTORY/NNN.bin (what the sequence benchmarks decode).
+extract_packets() {
+  mkdir -p "$2"
+  ffprobe -v error -select_streams v -show_entries packet=size,pos -of csv=p=0 "$1" |
+    python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read()
+for i, line in enumerate(sys.stdin):
+    size, pos = map(int, line.strip().split(",")[:2])
+    open("%s/%03d.bin" % (sys.argv[2], i), "wb").write(data[pos:pos + size])
+' "$1" "$2"
+}

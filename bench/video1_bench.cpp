@@ -6,13 +6,21 @@
 // The frames are made here from a fixed seed: a key frame of one-, two- and
 // eight-colour blocks in the proportions an encoder gives a detailed
 // picture (4 : 4 : 2), and an inter frame whose blocks are coded like that
-// and skipped in turns, in runs of 1 to 40 blocks.
+// and skipped in turns, in runs of 1 to 40 blocks. Video1DecodeClip decodes
+// the frames of a movie another encoder made, in order, from
+// VIDEO1_BENCH_FRAMES (NNN.bin files; bench/compare_video1.sh makes them
+// from a natural-looking moving test pattern), its x_memcpy against copying
+// every frame's whole picture; with VIDEO1_BENCH_LAST set, the last frame's
+// pixels (5-5-5 big-endian, top row first) are written there.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/copy_ceiling.h"
+#include "bench/frame_files.h"
 #include "codecs/raster/video1_decode.h"
 #include "host/codec_driver.h"
 #include "host/component_registry.h"
@@ -82,6 +90,36 @@ void Video1DecodeFrame(benchmark::State& state) {
     SetRate(state);
 }
 BENCHMARK(Video1DecodeFrame)->ArgName("inter")->Arg(0)->Arg(1);
+
+void Video1DecodeClip(benchmark::State& state) {
+    const char* directory = std::getenv("VIDEO1_BENCH_FRAMES");
+    if (directory == nullptr) {
+        state.SkipWithError("VIDEO1_BENCH_FRAMES names no frames (bench/compare_video1.sh sets it)");
+        return;
+    }
+    const std::vector<std::vector<uint8_t>> frames = benchframes::LoadFrames(directory);
+    if (frames.empty()) {
+        state.SkipWithError("no frames");
+        return;
+    }
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 2);
+    benchcopy::RunAgainstCopy(state, pixels.size() * frames.size(), [&] {
+        for (const std::vector<uint8_t>& data : frames) {
+            const MSVideo1Frame frame{pixels.data(), kWidth * 2, data.data(), uint32_t(data.size()), kWidth, kHeight};
+            if (MSVideo1Decode16(frame) != noErr) state.SkipWithError("decode failed");
+        }
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    });
+    if (const char* last = std::getenv("VIDEO1_BENCH_LAST"); last != nullptr && *last != 0) {
+        benchframes::WriteFile(last, pixels);
+    }
+    state.counters["frames"] = double(frames.size());
+    state.counters["Mpixel/s"] = benchmark::Counter(double(kWidth) * kHeight * double(frames.size()) *
+                                                        double(state.iterations()) / 1e6,
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(Video1DecodeClip)->Unit(benchmark::kMicrosecond);
 
 // The ceiling of Video1DecodeFrame: a copy of its 16-bit destination.
 void Video1DecodeFrameCopyCeiling(benchmark::State& state) {
