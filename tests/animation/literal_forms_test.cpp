@@ -61,6 +61,20 @@ void ExpectSameAsUnitByUnit(const char* name) {
         }
 #endif
     }
+    if constexpr (std::is_same_v<Dst, Dest565LittleEndian> && std::is_same_v<Src, Source16>) {
+        ExpectFormSameAsUnitByUnit<Src, Dst>(name, [](const Dst& d, uint8_t* o, const uint8_t* s, int32_t n) {
+            const int32_t done = literals::Rgb16To565Vector(o, s, n);
+            ConvertUnits<Src>(d, o + 2 * done, s + 2 * done, n - done);
+        });
+#if VMK_RASTER_AVX2
+        if (raster_simd::kHaveAvx2) {
+            ExpectFormSameAsUnitByUnit<Src, Dst>(name, [](const Dst& d, uint8_t* o, const uint8_t* s, int32_t n) {
+                const int32_t done = literals::Rgb16To565Wide(o, s, n);
+                ConvertUnits<Src>(d, o + 2 * done, s + 2 * done, n - done);
+            });
+        }
+#endif
+    }
 #endif
     if constexpr (literals::kLittleEndian && IsDest32<Dst>::value && std::is_same_v<Src, Source24>) {
         ExpectFormSameAsUnitByUnit<Src, Dst>(name, [](const Dst& d, uint8_t* o, const uint8_t* s, int32_t n) {

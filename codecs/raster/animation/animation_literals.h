@@ -165,6 +165,12 @@ VMK_RASTER_TARGET_SSSE3 void Argb32To32Shuffled(uint8_t* o, const uint8_t* s, in
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), _mm_shuffle_epi8(units, shuffle));
     }
+    if (i < n && n >= 4) {
+        // The last four units once more, overlapping those done.
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * (n - 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * (n - 4)), _mm_shuffle_epi8(units, shuffle));
+        i = n;
+    }
     for (; i < n; ++i) Store(o + 4 * i, PlaceChannelsWithAlpha<Dst, Scalar32>(LoadNative32(s + 4 * i)));
 }
 #endif
@@ -279,6 +285,22 @@ inline int32_t Rgb16To565Vector(uint8_t* o, const uint8_t* s, int32_t n) {
     }
     return i;
 }
+#if VMK_RASTER_AVX2
+// 16-bit units into little-endian 5-6-5, sixteen at a time, as
+// Rgb16To565Vector does them (bit 15 is shifted out or masked off).
+VMK_RASTER_TARGET_AVX2 inline int32_t Rgb16To565Wide(uint8_t* o, const uint8_t* s, int32_t n) {
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
+                                          1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i)), swap);
+        const __m256i moved = _mm256_and_si256(_mm256_slli_epi16(v, 1), _mm256_set1_epi16(static_cast<int16_t>(0xFFC0)));
+        const __m256i out = _mm256_or_si256(moved, _mm256_and_si256(v, _mm256_set1_epi16(0x3F)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 2 * i), out);
+    }
+    return i;
+}
+#endif
 #endif
 
 }  // namespace literals
@@ -338,9 +360,23 @@ inline void DrawLiteral(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n)
         if (raster_simd::kHaveAvx2) done = literals::Rgb16To32Wide<Dst>(o, s, n);
 #endif
         done += literals::Rgb16To32Vector<Dst>(o + 4 * done, s + 2 * done, n - done);
+        if (done < n && n >= 8) {
+            // The last eight units once more, overlapping those done: the
+            // same pixels again, and none left for the unit-by-unit form.
+            literals::Rgb16To32Vector<Dst>(o + 4 * (n - 8), s + 2 * (n - 8), 8);
+            done = n;
+        }
         ConvertUnits<Src>(dst, o + 4 * done, s + 2 * done, n - done);
     } else if constexpr (std::is_same_v<Dst, Dest565LittleEndian> && std::is_same_v<Src, Source16>) {
-        const int32_t done = literals::Rgb16To565Vector(o, s, n);
+        int32_t done = 0;
+#if VMK_RASTER_AVX2
+        if (raster_simd::kHaveAvx2) done = literals::Rgb16To565Wide(o, s, n);
+#endif
+        done += literals::Rgb16To565Vector(o + 2 * done, s + 2 * done, n - done);
+        if (done < n && n >= 8) {
+            literals::Rgb16To565Vector(o + 2 * (n - 8), s + 2 * (n - 8), 8);   // overlapping, as above
+            done = n;
+        }
         ConvertUnits<Src>(dst, o + 2 * done, s + 2 * done, n - done);
 #endif
     } else {
