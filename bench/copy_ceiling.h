@@ -34,14 +34,16 @@ inline double CopySeconds(size_t bytes) {
 }
 
 // Runs body() once an iteration and sets "x_memcpy": its mean time over the
-// time of copying outputBytes.
+// time of copying outputBytes, `copies` times (a body that draws several
+// frames into one picture: each copy as warm in the caches as its frame).
 template <class Body>
-void RunAgainstCopy(benchmark::State& state, size_t outputBytes, Body&& body) {
+void RunAgainstCopy(benchmark::State& state, size_t outputBytes, Body&& body, size_t copies = 1) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) body();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (state.iterations() > 0) {
-        state.counters["x_memcpy"] = seconds / double(state.iterations()) / CopySeconds(outputBytes);
+        state.counters["x_memcpy"] =
+            seconds / double(state.iterations()) / (double(copies) * CopySeconds(outputBytes));
     }
 }
 

@@ -103,14 +103,14 @@ void Video1DecodeClip(benchmark::State& state) {
         return;
     }
     std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 2);
-    benchcopy::RunAgainstCopy(state, pixels.size() * frames.size(), [&] {
+    benchcopy::RunAgainstCopy(state, pixels.size(), [&] {
         for (const std::vector<uint8_t>& data : frames) {
             const MSVideo1Frame frame{pixels.data(), kWidth * 2, data.data(), uint32_t(data.size()), kWidth, kHeight};
             if (MSVideo1Decode16(frame) != noErr) state.SkipWithError("decode failed");
         }
         benchmark::DoNotOptimize(pixels.data());
         benchmark::ClobberMemory();
-    });
+    }, frames.size());
     if (const char* last = std::getenv("VIDEO1_BENCH_LAST"); last != nullptr && *last != 0) {
         benchframes::WriteFile(last, pixels);
     }
