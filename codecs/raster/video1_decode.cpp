@@ -118,6 +118,8 @@ constexpr bool IsSkip(uint8_t b1) { return b1 >= 0x84 && b1 <= 0x87; }
 // from `remaining` before they are read; false when they are not there.
 struct Codes8 {
     using Pixels = Pixels8;
+    static bool IsOneColour(uint8_t b1) { return b1 >= 0x80 && b1 < 0x90 && !IsSkip(b1); }
+    static uint8_t OneColour(uint8_t b0, uint8_t) { return b0; }
     static bool Block(const uint8_t*& p, int64_t& remaining, uint8_t b0, uint8_t b1, uint8_t* bottom,
                       ptrdiff_t rowBytes) {
         const uint32_t flags = static_cast<uint32_t>(b1) << 8 | b0;
@@ -140,6 +142,8 @@ struct Codes8 {
 
 struct Codes16 {
     using Pixels = Pixels16;
+    static bool IsOneColour(uint8_t b1) { return b1 >= 0x80 && !IsSkip(b1); }
+    static uint16_t OneColour(uint8_t b0, uint8_t b1) { return static_cast<uint16_t>(b1 << 8 | b0); }
     static bool Block(const uint8_t*& p, int64_t& remaining, uint8_t b0, uint8_t b1, uint8_t* bottom,
                       ptrdiff_t rowBytes) {
         const uint32_t flags = static_cast<uint32_t>(b1) << 8 | b0;
@@ -194,6 +198,17 @@ ComponentResult Decode(const MSVideo1Frame& frame, uint32_t* consumed) {
     int32_t blockRowsLeft = height - 1;
 
     for (;;) {
+        // One-colour blocks, which most of a picture's flat parts are, in a
+        // loop of their own while they are not the last of their row and
+        // the next code word is there: none of the checks below can then
+        // end the frame.
+        while (Codes::IsOneColour(p[1]) && width - column > kBlockSide && remaining >= 2) {
+            FillBlock<P>(rowBottom + column * P::kBytes, rowBytes, Codes::OneColour(p[0], p[1]));
+            p += 2;
+            budget -= 1;
+            column += kBlockSide;
+            remaining -= 2;
+        }
         const uint8_t b0 = p[0];
         const uint8_t b1 = p[1];
         p += 2;
