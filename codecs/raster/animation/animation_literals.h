@@ -318,10 +318,13 @@ inline void FillPixels(uint8_t* o, Pixel px, int32_t n) {
     pattern |= pattern << 32;
     if (bytes >= 16) {
 #if VMK_RASTER_SSE2
+        // The first and the last 16 bytes, then what lies between (nothing
+        // for runs of up to 32 bytes, which most are).
         const __m128i v = _mm_set1_epi64x(static_cast<long long>(pattern));
         uint8_t* last = o + bytes - 16;
-        for (; o < last; o += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(last), v);
+        for (o += 16; o < last; o += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
 #else
         uint8_t* last = o + bytes - 8;
         for (; o < last; o += 8) std::memcpy(o, &pattern, 8);

@@ -40,6 +40,8 @@ struct SkipDrawer {
 template <class Drawer>
 void WalkByteLines(Drawer& drawer, uint32_t lineCount, const uint8_t** cursor, size_t available) {
     constexpr int32_t kUnit = Drawer::kUnitBytes;
+    // The most bytes a literal or a run takes, its code byte included.
+    constexpr int32_t kLongestCode = 1 + 127 * kUnit;
     const uint8_t* p = *cursor;
     size_t left = available;
     const int32_t limit = drawer.Limit();
@@ -52,6 +54,27 @@ void WalkByteLines(Drawer& drawer, uint32_t lineCount, const uint8_t** cursor, s
         drawer.BeginLine(line);
         if (x <= limit) {
             for (;;) {
+                // While any literal or run fits in the bytes left, those
+                // codes need no check of their own on the data.
+                while (left > static_cast<size_t>(kLongestCode)) {
+                    const int32_t c = static_cast<int8_t>(*p);
+                    if (c < -1) {
+                        const int32_t n = std::min(-c, limit - x);
+                        if (n > 0) drawer.Run(x, p + 1, n);
+                        p += 1 + kUnit;
+                        left -= 1 + kUnit;
+                        x = std::min(x - c, limit);
+                    } else if (c > 0) {
+                        const int32_t n = std::min(c, limit - x);
+                        if (n > 0) drawer.Literal(x, p + 1, n);
+                        const size_t used = 1 + static_cast<size_t>(c) * kUnit;
+                        p += used;
+                        left -= used;
+                        x = std::min(x + c, limit);
+                    } else {
+                        break;
+                    }
+                }
                 if (left == 0) {
                     stop = true;
                     break;
