@@ -334,8 +334,14 @@ struct IndexDrawer {
         const int32_t first = 4 * x;
         const int32_t count = std::min(4 * n, width - first);
         uint8_t* o = row + static_cast<ptrdiff_t>(first) * B;
-        const Pixel unit[4] = {pixels[s[0]], pixels[s[1]], pixels[s[2]], pixels[s[3]]};
-        for (int32_t i = 0; i < count; ++i) Store(o + i * B, unit[i & 3]);
+        // The unit's four pixels repeated over 16 bytes (a whole number of
+        // units), stored 16 bytes at a time, then byte by byte.
+        uint8_t pattern[16];
+        for (int k = 0; k < 16 / B; ++k) Store(pattern + k * B, pixels[s[k & 3]]);
+        const size_t bytes = static_cast<size_t>(std::max(count, 0)) * B;
+        size_t i = 0;
+        for (; i + 16 <= bytes; i += 16) std::memcpy(o + i, pattern, 16);
+        for (; i < bytes; ++i) o[i] = pattern[i % 16];
     }
 };
 
