@@ -201,6 +201,27 @@ void FreeSprite(uint32_t token) {
     g_sprites.erase(it);
 }
 
+// Whether a hit test with the flags finds the sprite at the point: a
+// visible, hit-testable sprite (unless the flags let the others count too)
+// whose mapped image bounds hold the point, and with the image-pixel flag
+// only where its image shows a pixel (one not left out by the colour key,
+// and not fully transparent in the alpha modes).
+bool SpriteHit(WorldObject* w, SpriteObject& s, uint32_t flags, PointRecord point) {
+    if (s.visible == 0 && (flags & kSpriteHitTestInvisible) == 0) return false;
+    if (s.hitTestable == 0 && (flags & kSpriteHitTestAnySprite) == 0) return false;
+    const RectRecord r = host::MappedBounds(ImageRect(s), s.matrix);
+    if (!(point.h >= r.left && point.h < r.right && point.v >= r.top && point.v < r.bottom)) return false;
+    if ((flags & kSpriteHitTestImagePixels) == 0) return true;
+    const RgbaCanvas* image = w == nullptr ? nullptr : SpriteImage(*w, s);
+    const Rgba8* p = image == nullptr ? nullptr : host::SourcePixelThroughMatrix(*image, s.matrix, point.h, point.v);
+    if (p == nullptr) return false;
+    if (s.mode.mode == kGraphicsModeTransparent && p->r == uint8_t(s.mode.opColor.red >> 8) &&
+        p->g == uint8_t(s.mode.opColor.green >> 8) && p->b == uint8_t(s.mode.opColor.blue >> 8)) {
+        return false;
+    }
+    return !GraphicsModeIsAlpha(s.mode.mode) || p->a != 0;
+}
+
 }  // namespace
 
 bool GraphicsModeIsAlpha(uint32_t mode) {
@@ -332,21 +353,17 @@ OSErr SpriteWorldUpdate(SpriteWorld world, uint32_t flags, uint32_t* outLocalFla
     return 0;
 }
 
-OSErr SpriteWorldFindSpriteAt(SpriteWorld world, uint32_t, PointRecord point, Sprite* outSprite) {
-    const WorldObject* w = FindWorld(world);
+OSErr SpriteWorldFindSpriteAt(SpriteWorld world, uint32_t flags, PointRecord point, Sprite* outSprite) {
+    WorldObject* w = FindWorld(world);
     if (w == nullptr || outSprite == nullptr) return ErrBadParameter;
     *outSprite = Sprite::None;
     const std::vector<SpriteObject*> order = DrawingOrder(*w);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const SpriteObject& s = **it;
-        if (s.visible == 0 || s.hitTestable == 0) continue;
-        const RectRecord r = host::MappedBounds(ImageRect(s), s.matrix);
-        if (point.h >= r.left && point.h < r.right && point.v >= r.top && point.v < r.bottom) {
-            for (const auto& [token, object] : g_sprites) {
-                if (object.get() == &s) *outSprite = static_cast<Sprite>(token);
-            }
-            return 0;
+        if (!SpriteHit(w, **it, flags, point)) continue;
+        for (const auto& [token, object] : g_sprites) {
+            if (object.get() == *it) *outSprite = static_cast<Sprite>(token);
         }
+        return 0;
     }
     return 0;
 }
@@ -436,11 +453,10 @@ OSErr SpriteGetProperty(Sprite sprite, uint32_t property, void* outValue) {
     }
 }
 
-OSErr SpriteContainsPoint(Sprite sprite, uint32_t, PointRecord point, uint8_t* outInside) {
-    const SpriteObject* s = FindSprite(sprite);
+OSErr SpriteContainsPoint(Sprite sprite, uint32_t flags, PointRecord point, uint8_t* outInside) {
+    SpriteObject* s = FindSprite(sprite);
     if (s == nullptr || outInside == nullptr) return ErrBadParameter;
-    const RectRecord r = host::MappedBounds(ImageRect(*s), s->matrix);
-    *outInside = point.h >= r.left && point.h < r.right && point.v >= r.top && point.v < r.bottom;
+    *outInside = SpriteHit(FindWorld(static_cast<SpriteWorld>(s->world)), *s, flags, point);
     return 0;
 }
 

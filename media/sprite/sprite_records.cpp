@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/sprite/sprite_handler.h"
+#include "media/sprite/sprite_interaction.h"
 #include "platform/byte_order.h"
 
 namespace sprt {
@@ -522,6 +523,7 @@ OSErr RemoveSprite(SpriteHandlerState* s, uint32_t id) {
         return ErrSpriteRemoveUnknown;
     }
     SpriteDispose(Records(s)[position].sprite);
+    ForgetSpriteReferences(s, id);
     const int16_t after = static_cast<int16_t>(s->spriteCount - position);
     std::memmove(Records(s) + position, Records(s) + position + 1, sizeof(SpriteRecord) * after);
     std::memmove(Matrices(s) + position, Matrices(s) + position + 1, sizeof(TransformMatrix) * after);
@@ -540,6 +542,31 @@ OSErr RemoveSprite(SpriteHandlerState* s, uint32_t id) {
     }
     IdleSoon(s);
     return 0;
+}
+
+// ---- Overrides from modifier input ----------------------------------------------------
+OSErr RecordTweenOverride(SpriteHandlerState* s, int16_t position, uint32_t property, const void* value) {
+    if (position == 0) return 0;
+    SpriteRecord& r = Records(s)[position];
+    return RecordOverride(s, r, property, kSourceTween, value, false, &r.overrideBits);
+}
+
+OSErr DropTweenOverride(SpriteHandlerState* s, int16_t position, uint32_t property) {
+    const uint32_t id = Records(s)[position].id;
+    const Atom sprite = AtomFindChildByID(s->overrides, kAtomRoot, kSpriteAtom, static_cast<AtomID>(id), nullptr);
+    const Atom child = sprite == 0 ? 0
+                                   : AtomFindChildByID(s->overrides, sprite, static_cast<AtomType>(property),
+                                                       static_cast<AtomID>(kSourceTween), nullptr);
+    if (child == 0) return 0;
+    if (OSErr e = AtomRemove(s->overrides, child); e != 0) return e;
+    // An override set through the interface still holds the property: it
+    // takes effect again rather than the sample's value.
+    const Atom left = AtomFindChildByID(s->overrides, kAtomRoot, kSpriteAtom, static_cast<AtomID>(id), nullptr);
+    if (left != 0 && AtomFindChildByIndex(s->overrides, left, static_cast<AtomType>(property), 1, nullptr) != 0) {
+        return PutOverrideValue(s, property, position, false, false, true);
+    }
+    Records(s)[position].overrideBits &= ~BitsOf(property).recorded;
+    return PutOverrideValue(s, property, position, false, false, false);
 }
 
 }  // namespace sprt
