@@ -168,6 +168,7 @@ public:
                     Leaf(b, type, 1, bytes);
                 };
                 kind(FourCharCode("imag"), s.behaviours->image);
+                if (s.behaviours->imageBytes) Leaf(b, FourCharCode("imag"), 1, *s.behaviours->imageBytes);
                 kind(FourCharCode("crsr"), s.behaviours->cursor);
                 kind(FourCharCode("sstr"), s.behaviours->status);
             }

@@ -72,6 +72,7 @@ struct SpriteEventLists {
 using BehaviourValues = std::array<uint32_t, 4>;
 struct Behaviours {
     std::optional<BehaviourValues> image, cursor, status;
+    std::optional<Bytes> imageBytes = {};   // the 'imag' atom's bytes as they stand, in place of image
 };
 struct SpriteEntry {
     uint32_t id;
