@@ -9,6 +9,10 @@
 // for sample k; sample 0 always is); byte 2: the number of samples (1-8).
 // Then each sample as a big-endian u16 length and its bytes; the bytes left
 // are seek targets, one sample number a byte.
+//
+// After each time, the hit tests, every event's action lists (with the
+// behaviours of fuzzed 'beha' atoms) for every sprite, and the delivery of
+// the queued events to a callback that removes the sprite it is given.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -19,7 +23,48 @@
 #include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "platform/sprite_world.h"
+#include "host/world_script_hooks.h"
+#include "media/sprite/sprite_requests.h"
 #include "tests/support/library_components.h"
+
+namespace {
+
+ComponentResult RemoveEventSprite(void* refcon, Track, uint32_t spriteId, const SpriteEventRecord*) {
+    const auto handler = static_cast<ComponentInstance>(reinterpret_cast<uintptr_t>(refcon));
+    if (spriteId != 0) ComponentSendRequest(handler, SpriteRequestRemoveSprite, spriteId);
+    ComponentSendRequest(handler, MediaRequestDeliverEvents);
+    return 0;
+}
+
+void ExerciseEvents(ComponentInstance handler, TimeValue t) {
+    uint32_t id = 0;
+    uint8_t inside = 0;
+    const uint32_t point = PointWord(PointRecord{int16_t(t % 24), int16_t(t % 32)});
+    ComponentSendRequest(handler, SpriteRequestSpriteAtPoint, uint32_t(t & 0x34), point, &id);
+    ComponentSendRequest(handler, MediaRequestTargetContains, id, uint32_t(0), point, &inside);
+    int16_t count = 0;
+    ComponentSendRequest(handler, SpriteRequestSpriteCount, &count);
+    static constexpr uint32_t kCodes[] = {FourCharCode("fram"), FourCharCode("list"), FourCharCode("entr"),
+                                          FourCharCode("clik"), FourCharCode("exit"), FourCharCode("cend"),
+                                          FourCharCode("trig"), FourCharCode("key ")};
+    for (int16_t i = 0; i <= count && i < 8; ++i) {
+        uint32_t spriteId = 0;
+        if (i > 0) ComponentSendRequest(handler, SpriteRequestSpriteIDOfIndex, i, &spriteId);
+        for (uint32_t code : kCodes) {
+            SpriteEventRecord event{};
+            event.code = code;
+            event.spriteId = spriteId;
+            AtomContainer actions = nullptr;
+            Atom atom = 0;
+            if (ComponentSendRequest(handler, MediaRequestGetEventActions, &event, spriteId, &actions, &atom) == 0) {
+                AtomContainerFree(actions);
+            }
+        }
+    }
+    ComponentSendRequest(handler, MediaRequestDeliverEvents);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     testsupport::RequireLibraryComponents();
@@ -73,10 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
     const int32_t loans = host::GenericOutstandingLoans();
     const int32_t worlds = LiveSpriteWorldCount(), sprites = LiveSpriteCount(), offscreens = LiveOffscreenCount();
+    const int scripts = host::LiveWorldScriptCount();
     const RectRecord bounds{0, 0, 24, 32};
     Offscreen port = Offscreen::None;
     OffscreenNew(&port, 32, &bounds, nullptr, nullptr, 0);
     ComponentInstance handler = ComponentInstance::None;
+    host::TakeWorldScriptEvents();
     if (ComponentOpenDefaultOut(kMediaHandlerType, kSpriteMediaType, &handler) == 0) {
         MediaInitRecord record{};
         record.movie = movie;
@@ -87,6 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         MatrixSetIdentity(&record.matrix);
         record.port = static_cast<uint32_t>(port);
         if (ComponentSendRequest(handler, MediaRequestInitialize, &record) == 0) {
+            ComponentSendRequest(handler, MediaRequestSetEventCallback, &RemoveEventSprite,
+                                 reinterpret_cast<void*>(static_cast<uintptr_t>(handler)));
             std::vector<TimeValue> times;
             for (size_t k = 0; k < samples.size(); ++k) times.push_back(TimeValue(10 * k + 5));
             for (size_t i = at; i < size && times.size() < 24; ++i) {
@@ -98,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                 uint32_t out = 0;
                 ComponentSendRequest(handler, MediaRequestIdle, t, uint32_t(0), &out,
                                      static_cast<TimeValueRecord*>(nullptr));
+                ExerciseEvents(handler, t);
             }
         }
         ComponentClose(handler);
@@ -106,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     MovieDispose(movie);
     HandleFree(data);
     if (host::GenericOutstandingLoans() != loans || LiveSpriteWorldCount() != worlds || LiveSpriteCount() != sprites ||
-        LiveOffscreenCount() != offscreens) {
+        LiveOffscreenCount() != offscreens || host::LiveWorldScriptCount() != scripts) {
         __builtin_trap();
     }
     return 0;
