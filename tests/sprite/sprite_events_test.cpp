@@ -22,14 +22,6 @@ using namespace sprite_test;
 constexpr Rgba8 kRed{200, 16, 16, 255}, kGreen{16, 200, 16, 255};
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-SpriteProps At(int x, int y, int16_t image) {
-    SpriteProps p;
-    p.matrix = Place(x, y);
-    p.visible = 1;
-    p.imageIndex = image;
-    return p;
-}
-
 std::vector<ImageEntry> TwoImages() {
     std::vector<ImageEntry> images(2);
     images[0].imda = EncodeImage(Picture(4, 4, kRed));
@@ -75,7 +67,7 @@ TEST(SpriteEvents, FrameListsPostFrameEventsDeliveredInOrder) {
     SampleExtras frame;
     frame.frame = Actions({1});
     SpriteMovie movie(8, 8,
-                      {{WriteKeyFrame(TwoImages(), {{1, At(0, 0, 1)}}, frame), true},
+                      {{WriteKeyFrame(TwoImages(), {{1, ShownAt(0, 0, 1)}}, frame), true},
                        {WriteOverride({}, frame), false},
                        {WriteOverride({}, SampleExtras{}), false}});
     SpritePlayer player(movie);
@@ -102,7 +94,7 @@ TEST(SpriteEvents, FrameListsPostFrameEventsDeliveredInOrder) {
 TEST(SpriteEvents, SuspendedFrameEventsPostTheHeldFrameWhenResumed) {
     SampleExtras frame;
     frame.frame = Actions({1});
-    SpriteMovie movie(8, 8, {{WriteKeyFrame(TwoImages(), {{1, At(0, 0, 1)}}, frame), true}});
+    SpriteMovie movie(8, 8, {{WriteKeyFrame(TwoImages(), {{1, ShownAt(0, 0, 1)}}, frame), true}});
     SpritePlayer player(movie);
     Recorder recorder;
     Listen(player, &recorder);
@@ -123,7 +115,7 @@ Settings IdleEvery(uint32_t ticks) {
 }
 
 TEST(SpriteEvents, AnIdleEventGoesToEverySprite) {
-    SpriteMovie movie(8, 8, {{WriteKeyFrame(TwoImages(), {{5, At(0, 0, 1)}, {6, {}}, {9, {}}}), true}}, IdleEvery(10));
+    SpriteMovie movie(8, 8, {{WriteKeyFrame(TwoImages(), {{5, ShownAt(0, 0, 1)}, {6, {}}, {9, {}}}), true}}, IdleEvery(10));
     SpritePlayer player(movie);
     Recorder recorder;
     Listen(player, &recorder);
@@ -166,7 +158,7 @@ ComponentResult DeliverEventCode(SpritePlayer& player, uint32_t code) {
 }
 
 TEST(SpriteEvents, CallbacksThatRemoveSpritesOrPostEventsLeaveNothingStaleAndLoseNothing) {
-    SpriteMovie movie(8, 8, {{WriteKeyFrame(TwoImages(), {{5, At(0, 0, 1)}, {6, {}}, {9, {}}}), true}}, IdleEvery(0));
+    SpriteMovie movie(8, 8, {{WriteKeyFrame(TwoImages(), {{5, ShownAt(0, 0, 1)}, {6, {}}, {9, {}}}), true}}, IdleEvery(0));
     SpritePlayer player(movie);
     EventInputTable table;
     ASSERT_EQ(player.Send(MediaRequestSetInputTable, table.c), 0);
@@ -275,12 +267,12 @@ Found FindActions(SpritePlayer& player, uint32_t code, uint32_t spriteId, int16_
 }
 
 TEST(SpriteEventActions, ListsComeFromTheOverrideSampleThenTheKeyFrame) {
-    SpriteEntry one{1, At(0, 0, 1)};
+    SpriteEntry one{1, ShownAt(0, 0, 1)};
     one.events.push_back({FourCharCode("clik"), {}, {{1, Actions({101})}, {2, Actions({102})}}, Actions({100})});
     one.events.push_back({FourCharCode("trig"), Actions({7, 8}), {}, {}});
-    SpriteProps usesOne = At(4, 0, 2);
+    SpriteProps usesOne = ShownAt(4, 0, 2);
     usesOne.actionSprite = 1;
-    SpriteProps usesNobody = At(4, 4, 2);
+    SpriteProps usesNobody = ShownAt(4, 4, 2);
     usesNobody.actionSprite = 42;
     SampleExtras keyExtras;
     keyExtras.frame = Actions({1});
@@ -290,7 +282,7 @@ TEST(SpriteEventActions, ListsComeFromTheOverrideSampleThenTheKeyFrame) {
     SpriteEntry overrideOne{1, {}};
     overrideOne.events.push_back({FourCharCode("trig"), Actions({9}), {}, {}});
     SpriteMovie movie(8, 8,
-                      {{WriteKeyFrame(TwoImages(), {one, {2, usesOne}, {3, usesNobody}, {4, At(0, 4, 3)}}, keyExtras), true},
+                      {{WriteKeyFrame(TwoImages(), {one, {2, usesOne}, {3, usesNobody}, {4, ShownAt(0, 4, 3)}}, keyExtras), true},
                        {WriteOverride({overrideOne}, overrideExtras), false}});
     SpritePlayer player(movie);
     ASSERT_EQ(player.Idle(0), 0);
@@ -385,7 +377,7 @@ Bytes Big16(uint16_t v) {
 
 SpriteEntry WithBehaviours(uint32_t id, std::optional<BehaviourValues> image, std::optional<BehaviourValues> cursor,
                            std::optional<BehaviourValues> status, int x = 0) {
-    SpriteEntry e{id, At(x, 0, 1)};
+    SpriteEntry e{id, ShownAt(x, 0, 1)};
     e.behaviours = Behaviours{image, cursor, status};
     return e;
 }
@@ -463,9 +455,9 @@ TEST(SpriteBehaviours, AClickTrackedByAnotherSpriteSuppressesTheirActionsUntilIt
 }
 
 TEST(SpriteBehaviours, AnUnreadableBehaviourIsAnsweredAndLeavesNothingBehind) {
-    SpriteEntry empty{1, At(0, 0, 1)};
+    SpriteEntry empty{1, ShownAt(0, 0, 1)};
     empty.behaviours = Behaviours{};
-    SpriteEntry cut{2, At(4, 0, 1)};
+    SpriteEntry cut{2, ShownAt(4, 0, 1)};
     cut.behaviours = Behaviours{};
     cut.behaviours->imageBytes = Bytes(8, 0);   // 'imag' of 8 bytes rather than 16
     SpriteMovie movie(8, 8, {{WriteKeyFrame(TwoImages(), {empty, cut}), true}});
@@ -485,8 +477,8 @@ TEST(SpriteWorldScript, HearsInitEveryIdleButTheProcessingOnesAndClose) {
     SampleExtras world;
     world.world = true;
     SpriteMovie movie(8, 8,
-                      {{WriteKeyFrame(TwoImages(), {{1, At(0, 0, 1)}}, world), true},
-                       {WriteKeyFrame(TwoImages(), {{1, At(0, 0, 1)}}, world), true}});
+                      {{WriteKeyFrame(TwoImages(), {{1, ShownAt(0, 0, 1)}}, world), true},
+                       {WriteKeyFrame(TwoImages(), {{1, ShownAt(0, 0, 1)}}, world), true}});
     host::TakeWorldScriptEvents();
     const int live = host::LiveWorldScriptCount();
     {

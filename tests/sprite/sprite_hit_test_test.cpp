@@ -14,15 +14,6 @@ using namespace sprite_test;
 
 constexpr Rgba8 kRed{200, 16, 16, 255}, kGreen{16, 200, 16, 255}, kMagenta{255, 0, 255, 255};
 
-SpriteProps At(int x, int y, int16_t image, int16_t layer, int scale = 1) {
-    SpriteProps p;
-    p.matrix = Place(x, y, scale);
-    p.visible = 1;
-    p.imageIndex = image;
-    p.layer = layer;
-    return p;
-}
-
 std::vector<ImageEntry> HitImages() {
     std::vector<ImageEntry> images(3);
     images[0].imda = EncodeImage(Picture(4, 4, kRed));
@@ -37,13 +28,13 @@ std::vector<ImageEntry> HitImages() {
 // Sprite 1 (scaled twice, behind) under sprite 2; 3 invisible; 4 not
 // hit-testable; 5 colour-keyed with a hole at its top-left pixel.
 std::vector<SpriteEntry> HitScene() {
-    SpriteProps hidden = At(10, 10, 1, 0);
+    SpriteProps hidden = ShownAt(10, 10, 1, 0);
     hidden.visible = 0;
-    SpriteProps untouchable = At(10, 0, 1, 0);
+    SpriteProps untouchable = ShownAt(10, 0, 1, 0);
     untouchable.hitTestable = 0;
-    SpriteProps keyed = At(0, 12, 3, 0);
+    SpriteProps keyed = ShownAt(0, 12, 3, 0);
     keyed.mode = SpriteGraphicsMode{36, {0xFFFF, 0, 0xFFFF}};
-    return {{1, At(0, 0, 1, 5, 2)}, {2, At(4, 4, 2, 1)}, {3, hidden}, {4, untouchable}, {5, keyed}};
+    return {{1, ShownAt(0, 0, 1, 5, 2)}, {2, ShownAt(4, 4, 2, 1)}, {3, hidden}, {4, untouchable}, {5, keyed}};
 }
 
 uint32_t P(int16_t h, int16_t v) { return PointWord(PointRecord{v, h}); }
@@ -151,7 +142,7 @@ TEST(SpriteHitTest, ScaledSpritesTakePointsMovedByTheOffscreenOrigin) {
         TransformMatrix m = Place(8, 4, 2);
         return m;
     }();
-    SpriteMovie movie(16, 16, {{WriteKeyFrame(HitImages(), {{1, At(2, 2, 1, 0)}}), true}}, settings);
+    SpriteMovie movie(16, 16, {{WriteKeyFrame(HitImages(), {{1, ShownAt(2, 2, 1, 0)}}), true}}, settings);
     SpritePlayer player(movie, &track);
     ASSERT_EQ(player.Idle(0), 0);
     // The sprite lies at (12, 8) .. (20, 16) before the origin is added.
@@ -173,7 +164,7 @@ Bytes Name(const std::string& text) {
 }
 
 std::vector<SpriteEntry> NamedScene() {
-    std::vector<SpriteEntry> sprites{{30, At(0, 0, 1, 0)}, {10, At(4, 0, 1, 0)}, {20, At(8, 0, 1, 0)}, {40, At(12, 0, 1, 0)}};
+    std::vector<SpriteEntry> sprites{{30, ShownAt(0, 0, 1, 0)}, {10, ShownAt(4, 0, 1, 0)}, {20, ShownAt(8, 0, 1, 0)}, {40, ShownAt(12, 0, 1, 0)}};
     sprites[0].name = Name("alpha");
     sprites[1].name = Name("Beta");
     sprites[2].name = Name("beta");

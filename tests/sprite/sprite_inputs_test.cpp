@@ -16,15 +16,6 @@ using namespace sprite_test;
 
 constexpr Rgba8 kRed{200, 16, 16, 255};
 
-SpriteProps At(int x, int y, int16_t layer) {
-    SpriteProps p;
-    p.matrix = Place(x, y);
-    p.visible = 1;
-    p.imageIndex = 1;
-    p.layer = layer;
-    return p;
-}
-
 std::vector<ImageEntry> OneImage() {
     std::vector<ImageEntry> images(1);
     images[0].imda = EncodeImage(Picture(2, 2, kRed));
@@ -74,7 +65,7 @@ int16_t Layer(SpritePlayer& player, uint32_t id) {
 constexpr uint32_t kMatrix = 6, kLayer = 12, kVisible = 13, kOther = 99;
 
 TEST(SpriteInputs, BadIndexesAndValuesAreRefusedBeforeAnythingIsRead) {
-    SpriteMovie movie(8, 8, {{WriteKeyFrame(OneImage(), {{1, At(0, 0, 3)}}), true}});
+    SpriteMovie movie(8, 8, {{WriteKeyFrame(OneImage(), {{1, ShownAt(0, 0, 1, 3)}}), true}});
     SpritePlayer player(movie);
     InputTable table({{kMatrix, 1}, {kLayer, 1}});
     ASSERT_EQ(player.Send(MediaRequestSetInputTable, table.c), 0);
@@ -112,7 +103,7 @@ TEST(SpriteInputs, AValueTakenAwayRestoresWhatTheSamplesOrTheInterfaceSay) {
     SpriteProps deeper;
     deeper.layer = 4;
     SpriteMovie movie(8, 8,
-                      {{WriteKeyFrame(OneImage(), {{1, At(0, 0, 3)}, {2, At(2, 2, 3)}}), true},
+                      {{WriteKeyFrame(OneImage(), {{1, ShownAt(0, 0, 1, 3)}, {2, ShownAt(2, 2, 1, 3)}}), true},
                        {WriteOverride({{1, deeper}}), false}});
     SpritePlayer player(movie);
     InputTable table({{kLayer, 1}, {kLayer, 2}, {kMatrix, 1}});
@@ -148,11 +139,11 @@ TEST(SpriteInputs, AValueTakenAwayRestoresWhatTheSamplesOrTheInterfaceSay) {
 }
 
 TEST(SpriteInputs, SpritesMadeLaterStartFromTheLatestValue) {
-    SpriteProps hidden = At(0, 0, 0);
+    SpriteProps hidden = ShownAt(0, 0, 1, 0);
     hidden.visible = 0;
     SpriteMovie movie(8, 8,
-                      {{WriteKeyFrame(OneImage(), {{1, At(0, 0, 0)}}), true},
-                       {WriteKeyFrame(OneImage(), {{1, At(0, 0, 0)}, {7, hidden}}), true}});
+                      {{WriteKeyFrame(OneImage(), {{1, ShownAt(0, 0, 1, 0)}}), true},
+                       {WriteKeyFrame(OneImage(), {{1, ShownAt(0, 0, 1, 0)}, {7, hidden}}), true}});
     SpritePlayer player(movie);
     InputTable table({{kVisible, 7}});
     ASSERT_EQ(player.Send(MediaRequestSetInputTable, table.c), 0);
@@ -173,7 +164,7 @@ TEST(SpriteInputs, SpritesMadeLaterStartFromTheLatestValue) {
 }
 
 TEST(SpriteInputs, KindsTheHandlerDoesNotReadGoToItsBase) {
-    SpriteMovie movie(8, 8, {{WriteKeyFrame(OneImage(), {{1, At(0, 0, 0)}}), true}});
+    SpriteMovie movie(8, 8, {{WriteKeyFrame(OneImage(), {{1, ShownAt(0, 0, 1, 0)}}), true}});
     SpritePlayer player(movie);
     InputTable table({{kOther, 1}});
     ASSERT_EQ(player.Send(MediaRequestSetInputTable, table.c), 0);

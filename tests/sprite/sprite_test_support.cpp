@@ -37,6 +37,15 @@ TransformMatrix Place(int x, int y, int scale) {
     return m;
 }
 
+SpriteProps ShownAt(int x, int y, int16_t image, int16_t layer, int scale) {
+    SpriteProps p;
+    p.matrix = Place(x, y, scale);
+    p.visible = 1;
+    p.imageIndex = image;
+    p.layer = layer;
+    return p;
+}
+
 void PutBig16(Bytes& b, uint16_t v) {
     b.push_back(uint8_t(v >> 8));
     b.push_back(uint8_t(v));

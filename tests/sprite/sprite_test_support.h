@@ -74,6 +74,9 @@ struct Behaviours {
     std::optional<BehaviourValues> image, cursor, status;
     std::optional<Bytes> imageBytes = {};   // the 'imag' atom's bytes as they stand, in place of image
 };
+// A visible sprite placed at (x, y) at a whole scale, showing an image.
+SpriteProps ShownAt(int x, int y, int16_t image, int16_t layer = 0, int scale = 1);
+
 struct SpriteEntry {
     uint32_t id;
     SpriteProps props;
