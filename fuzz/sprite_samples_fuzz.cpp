@@ -12,7 +12,9 @@
 //
 // After each time, the hit tests, every event's action lists (with the
 // behaviours of fuzzed 'beha' atoms) for every sprite, and the delivery of
-// the queued events to a callback that removes the sprite it is given.
+// the queued events to a callback that removes the sprite it is given; the
+// last sample also serves as the track's input table, and values of every
+// size up to a matrix's are delivered to its first inputs and taken away.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -62,6 +64,19 @@ void ExerciseEvents(ComponentInstance handler, TimeValue t) {
         }
     }
     ComponentSendRequest(handler, MediaRequestDeliverEvents);
+    uint8_t value[36];
+    for (size_t i = 0; i < sizeof value; ++i) value[i] = uint8_t(t * 7 + i);
+    for (int32_t input = 1; input <= 3; ++input) {
+        const uint32_t size = uint32_t(t + input) % 37;
+        ComponentSendRequest(handler, MediaRequestDeliverInput, input, uint32_t(1), Handle{nullptr},
+                             static_cast<const void*>(value), size, static_cast<const InputCompletion*>(nullptr),
+                             uintptr_t{0}, uintptr_t{0});
+        if ((t + input) % 3 == 0) {
+            ComponentSendRequest(handler, MediaRequestDeliverInput, input, uint32_t(1), Handle{nullptr},
+                                 static_cast<const void*>(nullptr), uint32_t(0),
+                                 static_cast<const InputCompletion*>(nullptr), uintptr_t{0}, uintptr_t{0});
+        }
+    }
 }
 
 }  // namespace
@@ -133,6 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         record.height = 24 << 16;
         MatrixSetIdentity(&record.matrix);
         record.port = static_cast<uint32_t>(port);
+        // The framework hands over input tables it made: containers whose
+        // bytes are as long as they claim (what they hold is still fuzzed).
+        Handle table = nullptr;
+        const std::vector<uint8_t>& last = samples.back();
+        const uint32_t claimed = last.size() < 4 ? 0 : uint32_t(last[0]) << 24 | uint32_t(last[1]) << 16 |
+                                                            uint32_t(last[2]) << 8 | last[3];
+        if (claimed >= 4 && claimed <= last.size()) HandleFromBytes(last.data(), &table, Size(claimed));
+        record.inputTable = table;
         if (ComponentSendRequest(handler, MediaRequestInitialize, &record) == 0) {
             ComponentSendRequest(handler, MediaRequestSetEventCallback, &RemoveEventSprite,
                                  reinterpret_cast<void*>(static_cast<uintptr_t>(handler)));
@@ -151,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             }
         }
         ComponentClose(handler);
+        HandleFree(table);
     }
     OffscreenFree(port);
     MovieDispose(movie);
