@@ -104,12 +104,37 @@ RectRecord ImageRect(const SpriteObject& s) {
 // Decodes the sprite's image into 8-bit RGBA when it changed (or takes the
 // world's copy of the same picture); a sprite whose image cannot be decoded
 // shows nothing.
+// A 'raw ' image is the 32-bit pixels of an offscreen, row after row (what
+// a video frame decoded into an offscreen is shown as); its size is that of
+// the pixels, whatever the sprite's data size says.
+bool IsRawPixels(const ImageFormatRecord* d) { return d->codecType == FourCharCode("raw ") && d->depth == 32; }
+
+PixelMapRecord RawPixelMap(const ImageFormatRecord* d, const uint8_t* data) {
+    PixelMapRecord map{};
+    map.baseAddress = const_cast<uint8_t*>(data);
+    map.rowBytes = uint32_t(d->width) * 4u | 0x80000000u;
+    map.bounds = RectRecord{0, 0, d->height, d->width};
+    map.pixelSize = 32;
+    map.pixelFormat = 32;
+    return map;
+}
+
 const RgbaCanvas* SpriteImage(WorldObject& w, SpriteObject& s) {
     const ImageFormatRecord* d = DescriptionOf(s);
-    if (d == nullptr || s.data == nullptr || s.dataSize == 0 || d->width <= 0 || d->height <= 0 ||
-        d->width > 4096 || d->height > 4096) {
+    if (d == nullptr || s.data == nullptr || d->width <= 0 || d->height <= 0 || d->width > 4096 || d->height > 4096) {
         return nullptr;
     }
+    if (IsRawPixels(d)) {
+        // The pixels change under the same address with every frame: read
+        // them each time.
+        auto image = std::make_shared<RgbaCanvas>();
+        if (!host::ReadPixMapArea(RawPixelMap(d, s.data), nullptr, image.get()) || image->px.empty()) return nullptr;
+        for (Rgba8& p : image->px) p.a = 255;
+        s.decoded = false;
+        s.image = image;
+        return s.image.get();
+    }
+    if (s.dataSize == 0) return nullptr;
     const uint64_t key = ImageKey(s);
     if (s.decoded && key == s.imageKey) return s.image.get();
     s.decoded = true;

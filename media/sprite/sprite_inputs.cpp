@@ -1,11 +1,14 @@
 // Modifier input: values that other tracks (tweens, or 'evnt' codes) hand
 // this track's sprites through deliver-input, the input cache that says
 // what each input feeds, the modifier values that sprites made later take
-// first, and the 'twee' overrides the values are recorded as.
+// first, and the 'twee' overrides the values are recorded as; and video
+// frames, decoded into an offscreen whose pixels the sprites showing the
+// image they feed show instead.
 #include <cstring>
 
 #include "media/modifier_input/modifier_input.h"
 #include "media/sprite/sprite_interaction.h"
+#include "platform/sequences.h"
 
 namespace sprt {
 namespace {
@@ -14,8 +17,28 @@ namespace {
 // kept until the inputs end.
 struct SpriteInputCacheEntry {
     uint32_t kind;     // 0 = not read yet
-    uint32_t target;   // the sprite ID
+    uint32_t target;   // the sprite ID, or for video frames the image index
+    // A video input's decompression: the frames' description seed, the
+    // offscreen they are decoded into, the sequence and the description of
+    // the offscreen's pixels; active while a frame is shown.
+    uint32_t seed;
+    Offscreen offscreen;
+    uint32_t sequence;
+    ImageFormatHandle description;
+    uint8_t active;
 };
+
+struct VideoState {
+    Offscreen offscreen;
+    uint32_t sequence;
+    ImageFormatHandle description;
+};
+
+void EndVideo(const VideoState& v) {
+    SequenceDecompressEnd(v.sequence);
+    OffscreenFree(v.offscreen);
+    HandleFree(v.description);
+}
 
 SpriteInputCacheEntry* Cache(SpriteHandlerState* s) {
     return reinterpret_cast<SpriteInputCacheEntry*>(*s->inputCache);
@@ -105,7 +128,88 @@ OSErr EventInput(SpriteHandlerState* s, uint32_t target, const void* value) {
     return 0;
 }
 
+// Binds the image again for every sprite showing it, so that they show the
+// video frame, or without one the image's own data.
+void BindSpritesShowing(SpriteHandlerState* s, int16_t image) {
+    for (int16_t i = 1; i <= s->spriteCount; ++i) {
+        if (Records(s)[i].imageIndex == image) BindImage(s, i, image, false);
+    }
+}
+
+void InvalidateSpritesShowing(SpriteHandlerState* s, int16_t image) {
+    for (int16_t i = 1; i <= s->spriteCount; ++i) {
+        if (Records(s)[i].imageIndex == image) SpriteInvalidate(Records(s)[i].sprite);
+    }
+}
+
+// One compressed frame (or, without a value, the end of the frames) for
+// the image the input feeds. The completion goes with the frame to the
+// decompression, which calls it when the frame is done.
+OSErr VideoInput(SpriteHandlerState* s, int32_t index, uint32_t seed, Handle description, const void* value,
+                 uint32_t size, const InputCompletion* completion) {
+    SpriteInputCacheEntry* e = &Cache(s)[index - 1];
+    const int16_t image = static_cast<int16_t>(e->target);
+    if (value == nullptr) {
+        if (e->active) {
+            e->active = 0;
+            BindSpritesShowing(s, image);
+        }
+        return 0;
+    }
+    if (description == nullptr || size == 0) return ErrBadParameter;
+    VideoState old{Offscreen::None, 0, nullptr};
+    // A first frame has no sequence whatever its seed; a new seed means a
+    // new kind of frame.
+    if (e->sequence == 0 || seed != e->seed) {
+        old = VideoState{e->offscreen, e->sequence, e->description};
+        *e = SpriteInputCacheEntry{e->kind, e->target, 0, Offscreen::None, 0, nullptr, 0};
+        VideoState fresh{Offscreen::None, 0, nullptr};
+        OSErr err = OffscreenNewForImageDesc(&fresh.offscreen, description, 4);
+        if (err != 0) err = OffscreenNewForImageDesc(&fresh.offscreen, description, 0);
+        if (err != 0) {
+            BindSpritesShowing(s, image);
+            EndVideo(old);
+            return ErrOutOfMemory;
+        }
+        PixelMapRecord* map = OffscreenGetPixMap(fresh.offscreen);
+        PixMapLockPixels(map);
+        err = SequenceDecompressBeginWithData(&fresh.sequence, description, value, size, fresh.offscreen, 64);
+        if (err == 0) err = ImageDescFromPixMap(map, &fresh.description);
+        if (err != 0) {
+            BindSpritesShowing(s, image);
+            EndVideo(fresh);
+            EndVideo(old);
+            return err;
+        }
+        *e = SpriteInputCacheEntry{e->kind, e->target, seed, fresh.offscreen, fresh.sequence, fresh.description, 0};
+    }
+    if (!e->active) {
+        e->active = 1;
+        BindSpritesShowing(s, image);
+        e = &Cache(s)[index - 1];
+    }
+    const OSErr decoded = SequenceDecompressFrame(e->sequence, value, size, completion);
+    InvalidateSpritesShowing(s, image);
+    // The sprites show the new offscreen now: the old one can go.
+    EndVideo(old);
+    return decoded;
+}
+
 }  // namespace
+
+bool ActiveVideoFrame(SpriteHandlerState* s, int16_t image, ImageFormatHandle* outDescription, const uint8_t** outPixels) {
+    if (image <= 0 || s->inputCache == nullptr) return false;
+    for (int16_t i = 0; i < s->inputCount; ++i) {
+        const SpriteInputCacheEntry& e = Cache(s)[i];
+        if (e.kind != kInputKindVideo || e.target != static_cast<uint32_t>(image) || !e.active) continue;
+        const PixelMapRecord* map = OffscreenGetPixMap(e.offscreen);
+        if (map == nullptr) return false;
+        *outDescription = e.description;
+        *outPixels = static_cast<const uint8_t*>(map->baseAddress);
+        return true;
+    }
+    return false;
+}
 
 ComponentResult ModifierInput(SpriteHandlerState* s, int32_t inputIndex, uint32_t seed, Handle description,
                               const void* value, uint32_t size, const InputCompletion* completion,
@@ -123,7 +227,7 @@ ComponentResult ModifierInput(SpriteHandlerState* s, int32_t inputIndex, uint32_
         modifier_input::InputEntry read;
         if (s->inputTable == nullptr) return ErrAtomNotFound;
         if (OSErr e = modifier_input::ReadInputEntry(s->inputTable, inputIndex, &read); e != 0) return e;
-        entry = SpriteInputCacheEntry{read.kind, read.target};
+        entry = SpriteInputCacheEntry{read.kind, read.target, 0, Offscreen::None, 0, nullptr, 0};
         Cache(s)[inputIndex - 1] = entry;
     }
     ComponentResult result = 0;
@@ -134,8 +238,12 @@ ComponentResult ModifierInput(SpriteHandlerState* s, int32_t inputIndex, uint32_
             result = entry.kind == kInputKindEvent ? EventInput(s, entry.target, value)
                                                    : PropertyInput(s, entry.kind, entry.target, value);
         }
+    } else if (entry.kind == kInputKindVideo) {
+        result = VideoInput(s, inputIndex, seed, description, value, size, completion);
+        IdleSoon(s);
+        return result;
     } else {
-        // Other kinds, video frames among them, are the base's.
+        // Other kinds are the base's.
         result = MediaHandlerDeliverInput(s->base, inputIndex, seed, description, value, size, completion, reserved1,
                                           reserved2);
         IdleSoon(s);
@@ -147,6 +255,10 @@ ComponentResult ModifierInput(SpriteHandlerState* s, int32_t inputIndex, uint32_
 }
 
 void EndInputs(SpriteHandlerState* s) {
+    for (int16_t i = 0; s->inputCache != nullptr && i < s->inputCount; ++i) {
+        const SpriteInputCacheEntry& e = Cache(s)[i];
+        EndVideo(VideoState{e.offscreen, e.sequence, e.description});
+    }
     if (s->inputCache != nullptr) HandleSetSize(s->inputCache, 0);
     s->inputCount = 0;
     if (s->modifierValues != nullptr) AtomRemoveChildren(s->modifierValues, kAtomRoot);

@@ -52,6 +52,9 @@ ComponentResult TrackLinksChanged(SpriteHandlerState* s);
 ComponentResult SetInputTable(SpriteHandlerState* s, AtomContainer table);
 // Ends every input: the cache emptied, the modifier values removed.
 void EndInputs(SpriteHandlerState* s);
+// The frame a video input shows for the image, when one is active: the
+// description and pixels of its offscreen.
+bool ActiveVideoFrame(SpriteHandlerState* s, int16_t image, ImageFormatHandle* outDescription, const uint8_t** outPixels);
 // A new key frame's sprites get the event codes their 'evnt' inputs hold.
 void PostStoredInputEvents(SpriteHandlerState* s);
 

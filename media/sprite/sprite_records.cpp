@@ -293,6 +293,10 @@ OSErr ParseSpriteAtom(SpriteHandlerState* s, int16_t position, SpriteRecord* rec
     r.imageIndex = index.word;
     const SpriteImageEntry* image = ImageAt(s, index.word);
     if (image != nullptr && !image->loaded) image = nullptr;
+    ImageFormatHandle videoDescription = nullptr;
+    const uint8_t* videoPixels = nullptr;
+    // A video frame an input shows for the image comes first: the bind below shows it.
+    if (ActiveVideoFrame(s, index.word, &videoDescription, &videoPixels)) image = nullptr;
     Matrices(s)[position] = matrix.matrix;
     TransformMatrix effective;
     EffectiveMatrix(s, position, &effective);
@@ -325,26 +329,35 @@ OSErr BindImage(SpriteHandlerState* s, int16_t position, int16_t index, bool rec
     const SpriteImageEntry* before = ImageAt(s, previous);
     OSErr result = 0;
     const SpriteImageEntry* shown = ImageAt(s, index);
-    if (shown != nullptr && !shown->loaded) {
-        // The placeholder the image names, when it is another loaded image.
-        const int16_t p = shown->placeholder;
-        const SpriteImageEntry* placeholder = p != index ? ImageAt(s, p) : nullptr;
-        shown = placeholder != nullptr && placeholder->loaded ? placeholder : nullptr;
-    }
-    if (shown == nullptr) {
-        result = SpriteSetProperty(r.sprite, kSpritePropertyImageDescription, 0);
-        SpriteSetProperty(r.sprite, kSpritePropertyImageDataSize, 0);
-        SpriteSetProperty(r.sprite, kSpritePropertyImageData, 0);
+    ImageFormatHandle videoDescription = nullptr;
+    const uint8_t* videoPixels = nullptr;
+    if (ActiveVideoFrame(s, index, &videoDescription, &videoPixels)) {
+        // The frame a video input feeds the image is shown instead of it.
+        result = SpriteSetProperty(r.sprite, kSpritePropertyImageDescription, reinterpret_cast<uintptr_t>(videoDescription));
+        SpriteSetProperty(r.sprite, kSpritePropertyImageData, reinterpret_cast<uintptr_t>(videoPixels));
+        r.showsVideo = 1;
     } else {
-        ImageFormatHandle current = nullptr;
-        SpriteGetProperty(r.sprite, kSpritePropertyImageDescription, &current);
-        const bool sameGroup = before != nullptr && before->group == shown->group;
-        if (r.showsVideo || !sameGroup || !SameDescription(current, shown->description)) {
-            result = SpriteSetProperty(r.sprite, kSpritePropertyImageDescription,
-                                       reinterpret_cast<uintptr_t>(shown->description));
+        if (shown != nullptr && !shown->loaded) {
+            // The placeholder the image names, when it is another loaded image.
+            const int16_t p = shown->placeholder;
+            const SpriteImageEntry* placeholder = p != index ? ImageAt(s, p) : nullptr;
+            shown = placeholder != nullptr && placeholder->loaded ? placeholder : nullptr;
         }
-        SpriteSetProperty(r.sprite, kSpritePropertyImageDataSize, shown->dataSize);
-        SpriteSetProperty(r.sprite, kSpritePropertyImageData, reinterpret_cast<uintptr_t>(shown->data));
+        if (shown == nullptr) {
+            result = SpriteSetProperty(r.sprite, kSpritePropertyImageDescription, 0);
+            SpriteSetProperty(r.sprite, kSpritePropertyImageDataSize, 0);
+            SpriteSetProperty(r.sprite, kSpritePropertyImageData, 0);
+        } else {
+            ImageFormatHandle current = nullptr;
+            SpriteGetProperty(r.sprite, kSpritePropertyImageDescription, &current);
+            const bool sameGroup = before != nullptr && before->group == shown->group;
+            if (r.showsVideo || !sameGroup || !SameDescription(current, shown->description)) {
+                result = SpriteSetProperty(r.sprite, kSpritePropertyImageDescription,
+                                           reinterpret_cast<uintptr_t>(shown->description));
+            }
+            SpriteSetProperty(r.sprite, kSpritePropertyImageDataSize, shown->dataSize);
+            SpriteSetProperty(r.sprite, kSpritePropertyImageData, reinterpret_cast<uintptr_t>(shown->data));
+        }
         r.showsVideo = 0;
     }
     r.imageIndex = index;

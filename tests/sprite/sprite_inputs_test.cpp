@@ -8,6 +8,8 @@
 
 #include "media/sprite/sprite_requests.h"
 #include "platform/atoms.h"
+#include "platform/memory.h"
+#include "platform/sequences.h"
 #include "tests/sprite/sprite_test_support.h"
 
 namespace {
@@ -175,6 +177,88 @@ TEST(SpriteInputs, KindsTheHandlerDoesNotReadGoToItsBase) {
     // complete it a second time.
     EXPECT_EQ(Deliver(player, 1, &value, 4), 0);
     EXPECT_EQ(g_completions, 1);
+}
+
+// ---- Video frames ------------------------------------------------------------------------
+
+// A compressed frame as a video track hands it over: its description in
+// host order and its data.
+struct VideoFrame {
+    Handle description = nullptr;
+    Bytes data;
+    explicit VideoFrame(const Picture& picture) {
+        const Bytes block = EncodeImage(picture);
+        const uint32_t size = uint32_t(block[0]) << 24 | uint32_t(block[1]) << 16 | uint32_t(block[2]) << 8 | block[3];
+        HandleFromBytes(block.data(), &description, Size(size));
+        ByteSwapImageDesc(description);
+        data.assign(block.begin() + size, block.end());
+    }
+    ~VideoFrame() { HandleFree(description); }
+    VideoFrame(const VideoFrame&) = delete;
+    VideoFrame& operator=(const VideoFrame&) = delete;
+};
+
+// Input 1 feeds image `image` with video frames.
+class VideoInputTable {
+public:
+    explicit VideoInputTable(int16_t image) {
+        AtomContainerNew(&c);
+        Atom in = 0;
+        AtomInsertChild(c, kAtomRoot, kInputAtomType, 1, 0, 0, nullptr, &in);
+        Bytes kind, index;
+        PutBig32(kind, kInputKindVideo);
+        PutBig32(index, uint32_t(image));
+        AtomInsertChild(c, in, kInputKindAtomType, 1, 0, 4, kind.data(), nullptr);
+        AtomInsertChild(c, in, kInputImageIndexAtomType, 1, 0, 4, index.data(), nullptr);
+    }
+    ~VideoInputTable() { AtomContainerFree(c); }
+    AtomContainer c = nullptr;
+};
+
+ComponentResult DeliverFrame(SpritePlayer& player, uint32_t seed, const VideoFrame* frame) {
+    return player.Send(MediaRequestDeliverInput, int32_t{1}, seed, frame == nullptr ? Handle{nullptr} : frame->description,
+                       frame == nullptr ? static_cast<const void*>(nullptr) : static_cast<const void*>(frame->data.data()),
+                       frame == nullptr ? uint32_t{0} : uint32_t(frame->data.size()), &kCompletion, uintptr_t{0},
+                       uintptr_t{0});
+}
+
+TEST(SpriteVideoInput, FramesShowInPlaceOfTheImageTheyFeed) {
+    constexpr Rgba8 kGreen{16, 200, 16, 255}, kBlue{16, 16, 200, 255}, kBlack{0, 0, 0, 255};
+    SpriteMovie movie(8, 8, {{WriteKeyFrame(OneImage(), {{1, ShownAt(2, 2, 1, 0)}}), true}});
+    const int sequences = LiveDecompressSequenceCount(), offscreens = LiveOffscreenCount();
+    {
+        SpritePlayer player(movie);
+        VideoInputTable table(1);
+        ASSERT_EQ(player.Send(MediaRequestSetInputTable, table.c), 0);
+        ASSERT_EQ(player.Idle(0), 0);
+        const VideoFrame green(Picture(2, 2, kGreen)), blue(Picture(2, 2, kBlue));
+        const auto shown = [&](TimeValue t) {
+            player.ClearPort(kBlack);
+            EXPECT_EQ(player.Idle(t, kMediaIdleInvalidateAll), 0);
+            return player.PortPicture().At(3, 3);
+        };
+        EXPECT_EQ(shown(1), kRed);
+        g_completions = 0;
+        // A first frame with seed 0 still gets its decompression.
+        ASSERT_EQ(DeliverFrame(player, 0, &green), 0);
+        EXPECT_EQ(g_completions, 1);
+        EXPECT_EQ(shown(2), kGreen);
+        EXPECT_EQ(LiveDecompressSequenceCount(), sequences + 1);
+        ASSERT_EQ(DeliverFrame(player, 0, &blue), 0);   // the same sequence
+        EXPECT_EQ(shown(3), kBlue);
+        ASSERT_EQ(DeliverFrame(player, 7, &green), 0);   // a new seed: a new sequence in place of the old
+        EXPECT_EQ(shown(4), kGreen);
+        EXPECT_EQ(LiveDecompressSequenceCount(), sequences + 1);
+        // Rebuilt, the sprite shows the frame again.
+        ASSERT_EQ(player.Send(MediaRequestPropertiesChanged), 0);
+        EXPECT_EQ(shown(5), kGreen);
+        ASSERT_EQ(DeliverFrame(player, 7, nullptr), 0);
+        EXPECT_EQ(shown(6), kRed);   // the image's own data again
+        ASSERT_EQ(DeliverFrame(player, 7, &blue), 0);
+        EXPECT_EQ(shown(7), kBlue);
+    }
+    EXPECT_EQ(LiveDecompressSequenceCount(), sequences);
+    EXPECT_EQ(LiveOffscreenCount(), offscreens);
 }
 
 }  // namespace
