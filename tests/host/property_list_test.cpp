@@ -4,10 +4,8 @@
 // leaving objects behind.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,94 +15,8 @@
 
 namespace {
 
-// ---- One canonical text for a tree ---------------------------------------------------
-// Strings and keys are quoted with '"' and '\' escaped and every byte
-// outside printable ASCII written \xNN (of its UTF-8); dictionaries list
-// their keys sorted by those bytes; integers "i:N"; reals "r:" and the 16
-// hex digits of their 64-bit pattern; data "d:" and its bytes in hex;
-// dates "t:" and their seconds since 2001-01-01 UTC.
-
-std::string Quoted(const std::string& bytes) {
-    std::string out = "\"";
-    char hex[8];
-    for (unsigned char c : bytes) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-std::string Canonical(GWObject o) {
-    char buffer[32];
-    switch (ObjectGetKind(o)) {
-        case GWObjectKind::String: return Quoted(testsupport::TextOf(o));
-        case GWObjectKind::Boolean: return BooleanObjectGetValue(AsBooleanObject(o)) ? "true" : "false";
-        case GWObjectKind::Number: {
-            const NumberObject n = AsNumberObject(o);
-            if (NumberObjectIsReal(n)) {
-                double d = 0;
-                NumberObjectGetReal(n, &d);
-                uint64_t bits = 0;
-                std::memcpy(&bits, &d, 8);
-                std::snprintf(buffer, sizeof buffer, "r:%016llx", static_cast<unsigned long long>(bits));
-            } else {
-                int64_t i = 0;
-                NumberObjectGetInteger(n, &i);
-                std::snprintf(buffer, sizeof buffer, "i:%lld", static_cast<long long>(i));
-            }
-            return buffer;
-        }
-        case GWObjectKind::Data: {
-            Size length = 0;
-            const uint8_t* bytes = DataObjectBytes(AsDataObject(o), &length);
-            std::string out = "d:";
-            for (Size i = 0; i < length; ++i) {
-                std::snprintf(buffer, sizeof buffer, "%02x", bytes[i]);
-                out += buffer;
-            }
-            return out;
-        }
-        case GWObjectKind::Date: {
-            int64_t seconds = 0;
-            DateObjectGetSeconds(AsDateObject(o), &seconds);
-            return "t:" + std::to_string(seconds);
-        }
-        case GWObjectKind::Array: {
-            const ArrayObject a = AsArrayObject(o);
-            std::string out = "[";
-            for (int32_t i = 0; i < ArrayGetCount(a); ++i) out += (i > 0 ? "," : "") + Canonical(ArrayGetValueAt(a, i));
-            return out + "]";
-        }
-        case GWObjectKind::Dictionary: {
-            const DictionaryObject d = AsDictionaryObject(o);
-            std::vector<std::pair<std::string, GWObject>> entries;
-            for (int32_t i = 0; i < DictionaryGetCount(d); ++i) {
-                StringObject key = StringObject::None;
-                GWObject value = GWObject::None;
-                DictionaryGetEntryAt(d, i, &key, &value);
-                entries.emplace_back(testsupport::TextOf(AsObject(key)), value);
-            }
-            std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-            std::string out = "{";
-            for (size_t i = 0; i < entries.size(); ++i) {
-                out += (i > 0 ? "," : "") + Quoted(entries[i].first) + ":" + Canonical(entries[i].second);
-            }
-            return out + "}";
-        }
-        case GWObjectKind::None: break;
-    }
-    return "?";
-}
-
-// The same text from plistlib, one line per document, "ERROR" for one it
-// refuses.
+// The text host::ObjectAsText writes, from plistlib: one line per
+// document, "ERROR" for one it refuses.
 constexpr const char* kOracle = R"PY(
 import datetime, plistlib, struct, sys
 
@@ -203,7 +115,7 @@ std::string OurAnswer(const std::string& document) {
         EXPECT_EQ(root, GWObject::None);
         return "ERROR " + std::to_string(e);
     }
-    const std::string out = Canonical(root);
+    const std::string out = host::ObjectAsText(root);
     EXPECT_EQ(host::ObjectReferenceCount(root), 1);
     ObjectRelease(root);
     return out;
@@ -385,7 +297,7 @@ TEST_F(PropertyLists, ReadingTheSameTextAgainGivesAnIndependentTree) {
     const GWObject entry = DictionaryLookupUtf8(AsDictionaryObject(a), "Properties");
     EXPECT_EQ(ObjectGetKind(entry), GWObjectKind::Array);
     ObjectRelease(a);
-    EXPECT_EQ(Canonical(b), "{\"Properties\":[\"x\"]}");
+    EXPECT_EQ(host::ObjectAsText(b), "{\"Properties\":[\"x\"]}");
     ObjectRelease(b);
     ObjectRelease(text);
 }
