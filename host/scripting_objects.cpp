@@ -182,7 +182,10 @@ DataObject DataObjectCreate(GWAllocator allocator, const void* bytes, Size lengt
 
 DataObject DataObjectCreateNoCopy(GWAllocator allocator, const void* bytes, Size length,
                                   GWAllocator bytesDeallocator) {
-    if (allocator != kGWAllocatorDefault || bytesDeallocator != kGWAllocatorNull || length < 0 ||
+    // The object's own record is ours whichever allocator is named; only
+    // the bytes' deallocator matters, and it must leave them to the caller.
+    const bool knownAllocator = allocator == kGWAllocatorDefault || allocator == kGWAllocatorNull;
+    if (!knownAllocator || bytesDeallocator != kGWAllocatorNull || length < 0 ||
         (length > 0 && bytes == nullptr)) {
         return DataObject::None;
     }

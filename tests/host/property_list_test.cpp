@@ -11,82 +11,9 @@
 
 #include "tests/host/scripting_test_support.h"
 #include "tests/support/outside_tools.h"
-#include "tests/support/test_files.h"
+#include "tests/support/plist_oracle.h"
 
 namespace {
-
-// The text host::ObjectAsText writes, from plistlib: one line per
-// document, "ERROR" for one it refuses.
-constexpr const char* kOracle = R"PY(
-import datetime, plistlib, struct, sys
-
-def quoted(b):
-    out = '"'
-    for c in b:
-        if c in (0x22, 0x5c):
-            out += '\\' + chr(c)
-        elif c < 0x20 or c >= 0x7f:
-            out += '\\x%02x' % c
-        else:
-            out += chr(c)
-    return out + '"'
-
-def canonical(v):
-    if isinstance(v, bool):
-        return 'true' if v else 'false'
-    if isinstance(v, int):
-        return 'i:%d' % v
-    if isinstance(v, float):
-        return 'r:' + struct.pack('>d', v).hex()
-    if isinstance(v, str):
-        return quoted(v.encode('utf-8'))
-    if isinstance(v, bytes):
-        return 'd:' + v.hex()
-    if isinstance(v, datetime.datetime):
-        since = v.replace(tzinfo=None) - datetime.datetime(2001, 1, 1)
-        return 't:%d' % (since.days * 86400 + since.seconds)
-    if isinstance(v, list):
-        return '[' + ','.join(canonical(x) for x in v) + ']'
-    if isinstance(v, dict):
-        keys = sorted(v, key=lambda k: k.encode('utf-8'))
-        return '{' + ','.join(quoted(k.encode('utf-8')) + ':' + canonical(v[k]) for k in keys) + '}'
-    raise TypeError(type(v))
-
-for path in sys.argv[1:]:
-    try:
-        with open(path, 'rb') as f:
-            print(canonical(plistlib.loads(f.read(), fmt=plistlib.FMT_XML)))
-    except Exception:
-        print('ERROR')
-)PY";
-
-std::vector<std::string> OracleAnswers(const std::vector<std::string>& documents) {
-    testsupport::ScratchFolder folder("plist_oracle");
-    if (!folder.Made()) return {};
-    const std::string script = folder.Path("canonical.py");
-    testsupport::WriteFile(script, std::vector<uint8_t>(kOracle, kOracle + std::strlen(kOracle)));
-    // The paths are our own scratch names; quoted for the shell all the same.
-    std::string command = "python3 '" + script + "'";
-    for (size_t i = 0; i < documents.size(); ++i) {
-        const std::string path = folder.Path("doc" + std::to_string(i) + ".plist");
-        testsupport::WriteFile(path, std::vector<uint8_t>(documents[i].begin(), documents[i].end()));
-        command += " '" + path + "'";
-    }
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string line;
-    for (int c; (c = std::fgetc(pipe)) != EOF;) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    pclose(pipe);
-    return lines;
-}
 
 const std::string kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -186,7 +113,7 @@ class PropertyLists : public testsupport::ScriptingTest {};
 TEST_F(PropertyLists, EveryDocumentReadsAsTheSameTreeAsPlistlibReadsIt) {
     VMK_REQUIRE_TOOL("python3");
     const std::vector<std::string>& documents = WellFormedDocuments();
-    const std::vector<std::string> expected = OracleAnswers(documents);
+    const std::vector<std::string> expected = testsupport::PlistlibAnswers(documents);
     ASSERT_EQ(expected.size(), documents.size());
     for (size_t i = 0; i < documents.size(); ++i) {
         SCOPED_TRACE(documents[i]);
@@ -215,6 +142,8 @@ const std::vector<std::string>& BrokenDocuments() {
         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
         "<plist><string>&b;&b;&b;</string></plist>",
         "<plist><string>one</string></plist><plist/>",
+        "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY % outside SYSTEM \"/etc/hostname\"> %outside;]>"
+        "<plist><string>x</string></plist>",
         std::string("<plist><string>a\0b</string></plist>", 35),
     };
     return documents;
@@ -244,7 +173,7 @@ const std::vector<std::string>& LaxDocuments() {
 TEST_F(PropertyLists, BrokenDocumentsAreRefusedByBothReaders) {
     VMK_REQUIRE_TOOL("python3");
     const std::vector<std::string>& documents = BrokenDocuments();
-    const std::vector<std::string> expected = OracleAnswers(documents);
+    const std::vector<std::string> expected = testsupport::PlistlibAnswers(documents);
     ASSERT_EQ(expected.size(), documents.size());
     for (size_t i = 0; i < documents.size(); ++i) {
         SCOPED_TRACE(documents[i]);
