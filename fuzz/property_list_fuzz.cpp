@@ -103,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         Check(root != GWObject::None);
         Walk(root, 0);
+        Check(!host::ObjectAsText(root).empty());
         ObjectRelease(root);
     }
     Check(host::LiveGroundworkObjectCount() == before);

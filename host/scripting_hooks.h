@@ -67,7 +67,8 @@ ScriptObjectToken ScriptTokenParent(ScriptObjectToken token);
 // those bytes; arrays [a,b]; true and false; integers "i:N"; reals "r:"
 // and the 16 hex digits of their 64-bit pattern; data "d:" and its bytes
 // in hex; dates "t:" and their seconds since 2001-01-01 UTC; "?" for a
-// token that names nothing.
+// token that names nothing; "..." for containers nested past four times
+// the depth of a property list (a tree that holds itself ends there).
 std::string ObjectAsText(GWObject object);
 
 // ---- Leak checks ------------------------------------------------------------------

@@ -34,9 +34,12 @@ std::string Quoted(const std::string& bytes) {
     return out + "\"";
 }
 
-}  // namespace
+// Containers nested deeper than this (only a tree made by hand, or one
+// that holds itself, goes so deep) are written "...".
+constexpr int kMaxTextDepth = 4 * kPropertyListMaxDepth;
 
-std::string ObjectAsText(GWObject o) {
+std::string Text(GWObject o, int depth) {
+    if (depth > kMaxTextDepth) return "...";
     char buffer[32];
     switch (ObjectGetKind(o)) {
         case GWObjectKind::String: return Quoted(Utf8Of(AsStringObject(o)));
@@ -74,7 +77,7 @@ std::string ObjectAsText(GWObject o) {
         case GWObjectKind::Array: {
             const ArrayObject a = AsArrayObject(o);
             std::string out = "[";
-            for (int32_t i = 0; i < ArrayGetCount(a); ++i) out += (i > 0 ? "," : "") + ObjectAsText(ArrayGetValueAt(a, i));
+            for (int32_t i = 0; i < ArrayGetCount(a); ++i) out += (i > 0 ? "," : "") + Text(ArrayGetValueAt(a, i), depth + 1);
             return out + "]";
         }
         case GWObjectKind::Dictionary: {
@@ -89,7 +92,7 @@ std::string ObjectAsText(GWObject o) {
             std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
             std::string out = "{";
             for (size_t i = 0; i < entries.size(); ++i) {
-                out += (i > 0 ? "," : "") + Quoted(entries[i].first) + ":" + ObjectAsText(entries[i].second);
+                out += (i > 0 ? "," : "") + Quoted(entries[i].first) + ":" + Text(entries[i].second, depth + 1);
             }
             return out + "}";
         }
@@ -97,5 +100,9 @@ std::string ObjectAsText(GWObject o) {
     }
     return "?";
 }
+
+}  // namespace
+
+std::string ObjectAsText(GWObject object) { return Text(object, 0); }
 
 }  // namespace host

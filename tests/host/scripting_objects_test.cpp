@@ -270,6 +270,19 @@ TEST_F(GroundworkObjects, ADictionaryFindsAValueByTheTextOfItsKey) {
     ObjectRelease(d);
 }
 
+TEST_F(GroundworkObjects, AnArrayThatHoldsItselfIsWrittenOutAsFarAsTheDepthLimit) {
+    const ArrayObject a = ArrayObjectNew();
+    ASSERT_EQ(ArrayAppendValue(a, AsObject(a)), 0);
+    const std::string text = host::ObjectAsText(AsObject(a));
+    EXPECT_EQ(text.substr(0, 3), "[[[");
+    EXPECT_NE(text.find("..."), std::string::npos);
+    // The cycle holds a reference of its own, which only the caller can
+    // drop; once it is gone the array goes, and its element (itself) with it.
+    EXPECT_EQ(host::ObjectReferenceCount(a), 2);
+    ObjectRelease(a);
+    ObjectRelease(a);
+}
+
 TEST_F(GroundworkObjects, ReleasingADeeplyNestedTreeFreesItAllWithoutRecursion) {
     // Deep enough that a recursive release would run out of stack.
     constexpr int kDepth = 200000;
