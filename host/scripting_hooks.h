@@ -71,6 +71,14 @@ ScriptObjectToken ScriptTokenParent(ScriptObjectToken token);
 // the depth of a property list (a tree that holds itself ends there).
 std::string ObjectAsText(GWObject object);
 
+// ---- Failure injection -------------------------------------------------------------
+
+// The n-th new groundwork object from now on, of any kind (1 = the next),
+// is refused as when memory runs out: its maker answers None. Once; n <= 0
+// cancels. Apart from the memory services' injections, whose counts it
+// leaves alone.
+void RefuseNthGroundworkObject(int n);
+
 // ---- Leak checks ------------------------------------------------------------------
 
 // Live groundwork objects of every kind; live messages; live tokens.

@@ -63,8 +63,13 @@ ObjectRecord* FindOfKind(uint32_t token, GWObjectKind kind) {
 template <class T>
 ObjectRecord* FindOf(T object, GWObjectKind kind) { return FindOfKind(static_cast<uint32_t>(object), kind); }
 
-// A new record of the kind; its token.
+// New objects left until one is refused (0: none is).
+int g_objectsUntilRefusal = 0;
+
+// A new record of the kind; its token, or 0 when the failure injection
+// refuses it.
 uint32_t Make(ObjectRecord record) {
+    if (g_objectsUntilRefusal > 0 && --g_objectsUntilRefusal == 0) return 0;
     const uint32_t token = NewToken(TokenKindOf(record.kind));
     g_objects.emplace(token, std::move(record));
     return token;
@@ -116,6 +121,8 @@ int LiveDataObjectCount() {
 }
 
 int LiveGroundworkObjectCount() { return static_cast<int>(g_objects.size()); }
+
+void RefuseNthGroundworkObject(int n) { g_objectsUntilRefusal = n > 0 ? n : 0; }
 
 int ObjectReferenceCount(GWObject object) {
     const ObjectRecord* r = Find(static_cast<uint32_t>(object));
