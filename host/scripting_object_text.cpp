@@ -72,12 +72,19 @@ std::string Text(GWObject o, int depth) {
         case GWObjectKind::Date: {
             int64_t seconds = 0;
             DateObjectGetSeconds(AsDateObject(o), &seconds);
-            return "t:" + std::to_string(seconds);
+            std::string out = "t:";
+            out += std::to_string(seconds);
+            return out;
         }
         case GWObjectKind::Array: {
             const ArrayObject a = AsArrayObject(o);
             std::string out = "[";
-            for (int32_t i = 0; i < ArrayGetCount(a); ++i) out += (i > 0 ? "," : "") + Text(ArrayGetValueAt(a, i), depth + 1);
+            // Built piece by piece: g++ 12 at -O3 warns wrongly on a literal
+            // added in front of a temporary string.
+            for (int32_t i = 0; i < ArrayGetCount(a); ++i) {
+                if (i > 0) out += ',';
+                out += Text(ArrayGetValueAt(a, i), depth + 1);
+            }
             return out + "]";
         }
         case GWObjectKind::Dictionary: {
@@ -92,7 +99,10 @@ std::string Text(GWObject o, int depth) {
             std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
             std::string out = "{";
             for (size_t i = 0; i < entries.size(); ++i) {
-                out += (i > 0 ? "," : "") + Quoted(entries[i].first) + ":" + Text(entries[i].second, depth + 1);
+                if (i > 0) out += ',';
+                out += Quoted(entries[i].first);
+                out += ':';
+                out += Text(entries[i].second, depth + 1);
             }
             return out + "}";
         }
