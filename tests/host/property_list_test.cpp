@@ -207,25 +207,16 @@ TEST_F(PropertyLists, RunningOutOfMemoryAnywhereInAReadLeavesNothingBehind) {
     const std::string doc = Plist("<dict><key>a</key><array><string>s</string><integer>1</integer><real>2</real>"
                                   "<true/><data>AA==</data><date>2001-01-01T00:00:00Z</date><dict/></array></dict>");
     const DataObject text = DataObjectCreate(kGWAllocatorDefault, doc.data(), static_cast<Size>(doc.size()));
-    int refusals = 0;
-    for (int n = 1; n < 100; ++n) {
-        SCOPED_TRACE(n);
-        const int before = host::LiveGroundworkObjectCount();
-        host::RefuseNthGroundworkObject(n);
+    const int refusals = testsupport::RefusingEachNewObjectInTurn([&] {
         GWObject root = GWObject::None;
         const OSErr e = ScriptPropertyListParse(text, &root);
-        host::RefuseNthGroundworkObject(0);
+        EXPECT_EQ(root == GWObject::None, e != 0);
         if (e == 0) {
-            EXPECT_EQ(host::ObjectAsText(root),
-                      "{\"a\":[\"s\",i:1,r:4000000000000000,true,d:00,t:0,{}]}");
+            EXPECT_EQ(host::ObjectAsText(root), "{\"a\":[\"s\",i:1,r:4000000000000000,true,d:00,t:0,{}]}");
             ObjectRelease(root);
-            break;
         }
-        ++refusals;
-        EXPECT_EQ(e, ErrOutOfMemory);
-        EXPECT_EQ(root, GWObject::None);
-        EXPECT_EQ(host::LiveGroundworkObjectCount(), before);
-    }
+        return e;
+    });
     EXPECT_EQ(refusals, 10);   // the root, its key, the array and its seven values
     ObjectRelease(text);
 }

@@ -238,24 +238,16 @@ TEST_F(ScriptingComponents, RunningOutOfMemoryAnywhereWhileMakingTheDictionaryLe
     g_second.records = {{FourCharCode("trak"), FourCharCode("idle"), FourCharCode("ui32"), 4, 8}};
     testsupport::OpenedComponent self(FourCharCode("test"), FourCharCode("lst1"));
     testsupport::OpenedComponent base(FourCharCode("test"), FourCharCode("lst2"));
-    int refusals = 0;
-    for (int n = 1; n < 200; ++n) {
-        SCOPED_TRACE(n);
-        const int before = host::LiveGroundworkObjectCount();
-        host::RefuseNthGroundworkObject(n);
+    const int refusals = testsupport::RefusingEachNewObjectInTurn([&] {
         DictionaryObject info = DictionaryObject::None;
         const OSErr e = ScriptInfoDictionaryMake(&info, self.get(), base.get(), 0);
-        host::RefuseNthGroundworkObject(0);
+        EXPECT_EQ(info == DictionaryObject::None, e != 0);
         if (e == 0) {
             EXPECT_EQ(PropertiesOf(info).size(), 2u);
             ObjectRelease(info);
-            break;
         }
-        ++refusals;
-        EXPECT_EQ(e, ErrOutOfMemory);
-        EXPECT_EQ(info, DictionaryObject::None);
-        EXPECT_EQ(host::LiveGroundworkObjectCount(), before);
-    }
+        return e;
+    });
     // Every object it makes was refused once on the way (lists, keys,
     // values, containers): a good many of them.
     EXPECT_GT(refusals, 20);
