@@ -25,6 +25,20 @@ OSErr OpenForEdit(AtomContainer container, Bytes* bytes) {
     return HandleGetSize(container) < bytes->size ? ErrAtomContainerBad : noErr;
 }
 
+// An edit's target: the checked container and the atom found in it, with
+// the path of atoms that hold it.
+struct EditTarget {
+    Bytes bytes;
+    Node node;
+    Path path;
+};
+
+OSErr OpenAtomForEdit(AtomContainer container, Atom atom, EditTarget* target) {
+    const OSErr err = OpenForEdit(container, &target->bytes);
+    if (err != noErr) return err;
+    return Locate(target->bytes, atom, &target->node, &target->path);
+}
+
 // Grows the handle to total bytes (a shrink when it carries spare bytes).
 OSErr ResizeForGrowth(AtomContainer container, int32_t total) {
     HandleSetSize(container, total);
@@ -131,13 +145,12 @@ OSErr PlaceChild(const Bytes& bytes, const Node& parent, AtomType type, AtomID i
 OSErr AtomInsertChild(AtomContainer container, Atom parent, AtomType type, AtomID id,
                       int16_t index, Size size, const void* data, Atom* outAtom) {
     if (size < 0 || (size > 0 && data == nullptr) || index < 0) return kBadParameter;
-    Bytes bytes;
-    OSErr err = OpenForEdit(container, &bytes);
+    EditTarget target;
+    OSErr err = OpenAtomForEdit(container, parent, &target);
     if (err != noErr) return err;
-    Node node;
-    Path path;
-    err = Locate(bytes, parent, &node, &path);
-    if (err != noErr) return err;
+    const Bytes& bytes = target.bytes;
+    const Node& node = target.node;
+    const Path& path = target.path;
     if (node.IsLeaf() && node.DataSize() > 0) return ErrAtomHasData;
     if (node.depth >= kAtomMaxDepth || node.childCount >= kAtomMaxChildren) return ErrAtomContainerFull;
     err = CheckChildren(bytes, node);
@@ -172,13 +185,12 @@ OSErr AtomInsertChild(AtomContainer container, Atom parent, AtomType type, AtomI
 
 OSErr AtomSetData(AtomContainer container, Atom atom, Size size, const void* data) {
     if (size < 0 || (size > 0 && data == nullptr)) return kBadParameter;
-    Bytes bytes;
-    OSErr err = OpenForEdit(container, &bytes);
+    EditTarget target;
+    OSErr err = OpenAtomForEdit(container, atom, &target);
     if (err != noErr) return err;
-    Node node;
-    Path path;
-    err = Locate(bytes, atom, &node, &path);
-    if (err != noErr) return err;
+    const Bytes& bytes = target.bytes;
+    const Node& node = target.node;
+    const Path& path = target.path;
     if (!node.IsLeaf()) return kNotLeaf;
 
     const int32_t delta = size - node.DataSize();
@@ -202,13 +214,12 @@ OSErr AtomSetData(AtomContainer container, Atom atom, Size size, const void* dat
 
 OSErr AtomRemove(AtomContainer container, Atom atom) {
     if (atom == kAtomRoot) return kBadParameter;   // AtomRemoveChildren(container, 0) empties it
-    Bytes bytes;
-    OSErr err = OpenForEdit(container, &bytes);
+    EditTarget target;
+    OSErr err = OpenAtomForEdit(container, atom, &target);
     if (err != noErr) return err;
-    Node node;
-    Path path;
-    err = Locate(bytes, atom, &node, &path);
-    if (err != noErr) return err;
+    const Bytes& bytes = target.bytes;
+    const Node& node = target.node;
+    const Path& path = target.path;
 
     const int32_t removed = node.end - node.offset;
     const int32_t parent = path.length >= 2 ? path.offsets[path.length - 2] : kAtomRoot;
@@ -222,13 +233,12 @@ OSErr AtomRemove(AtomContainer container, Atom atom) {
 }
 
 OSErr AtomRemoveChildren(AtomContainer container, Atom atom) {
-    Bytes bytes;
-    OSErr err = OpenForEdit(container, &bytes);
+    EditTarget target;
+    OSErr err = OpenAtomForEdit(container, atom, &target);
     if (err != noErr) return err;
-    Node node;
-    Path path;
-    err = Locate(bytes, atom, &node, &path);
-    if (err != noErr) return err;
+    const Bytes& bytes = target.bytes;
+    const Node& node = target.node;
+    const Path& path = target.path;
     // A leaf has no children to remove, whatever data it holds. The root
     // is emptied even when its count is 0, which also drops bytes that
     // should not be there.
