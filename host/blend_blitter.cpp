@@ -24,7 +24,8 @@
 #include "frame/frame.h"
 #include "host/component_registry.h"
 #include "host/effect_hooks.h"
-#include "host/effect_pixels.h"
+#include "host/effect_formats.h"
+#include "host/pixel_convert.h"
 #include "platform/effects.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
@@ -33,7 +34,7 @@ namespace host {
 namespace {
 
 using namespace frame;
-using namespace effect_pixels;
+using namespace effect_formats;
 
 int g_notNow = 0;
 
@@ -150,8 +151,8 @@ void SourceRow(const SourceImage& image, int y, const uint8_t* destinationRow, i
     std::memcpy(out, destinationRow, size_t(width) * bytes);
     if (image.data == nullptr || y < 0 || y >= image.height || x0 >= image.width) return;
     const int count = std::min(width, image.width - x0);
-    ConvertPixels(image.data + size_t(y) * image.rowBytes + size_t(x0) * BytesPerPixel(image.format), 0,
-                  image.format, out, 0, format, count, 1);
+    ConvertDirectPixels(image.data + size_t(y) * image.rowBytes + size_t(x0) * BytesPerPixel(image.format), 0,
+                        image.format, out, 0, format, count, 1);
 }
 
 // Four-byte formats hold one 8-bit channel a byte, so their blend is the

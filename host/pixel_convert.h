@@ -60,6 +60,15 @@ void ReadPixelRow(const uint8_t* row, PixelFormat format, int width, const std::
 void WritePixelRow(const Rgba8* pixels, int width, PixelFormat format, const std::vector<Rgba8>& colors,
                    uint8_t* row);
 
+// Converts width x height pixels between the direct formats (16, 'L555',
+// 'L565', 24, '24BG', 32, 'BGRA', 'ABGR', 'RGBA'), rows the given bytes
+// apart, for drawing that has no pixel maps (the effects' sources). Pixels
+// of the same format are copied as they stand, the unused top bit of 5-5-5
+// pixels included; others pass through 8-bit channels as above.
+void ConvertDirectPixels(const uint8_t* source, uint32_t sourceRowBytes, PixelFormat sourceFormat,
+                         uint8_t* destination, uint32_t destinationRowBytes, PixelFormat destinationFormat, int width,
+                         int height);
+
 // Converts the top-left width x height pixels of one pixel map into another
 // at its top-left (the pixels at the base addresses), indexed maps through
 // their colour tables, or the default table of their format when they have
