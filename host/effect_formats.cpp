@@ -20,21 +20,6 @@ int BytesPerPixel(PixelFormat format) {
     }
 }
 
-int ChannelFields(PixelFormat format, ChannelField (&out)[4]) {
-    switch (format) {
-        case kPixelDepth16:
-        case kPixelFormatL555:
-            out[0] = {10, 5}, out[1] = {5, 5}, out[2] = {0, 5};
-            return 3;
-        case kPixelFormatL565:
-            out[0] = {11, 5}, out[1] = {5, 6}, out[2] = {0, 5};
-            return 3;
-        default:
-            out[0] = {24, 8}, out[1] = {16, 8}, out[2] = {8, 8}, out[3] = {0, 8};
-            return 4;
-    }
-}
-
 bool RawFormatOfDescription(ImageFormatHandle description, PixelFormat* format, int* width, int* height) {
     ImageFormatRecord r;
     if (ReadImageDescription(description, &r) != noErr) return false;

@@ -126,6 +126,13 @@ void WriteDirectRow(const Rgba8* pixels, int width, uint8_t* row) {
     for (int x = 0; x < width; ++x) WriteDirect<kFormat>(pixels[x], row + size_t(x) * kDirectBytes<kFormat>);
 }
 
+template <PixelFormat kFrom, PixelFormat kTo>
+void ConvertDirectRow(const uint8_t* from, uint8_t* to, int width) {
+    for (int x = 0; x < width; ++x) {
+        WriteDirect<kTo>(ReadDirect<kFrom>(from + size_t(x) * kDirectBytes<kFrom>), to + size_t(x) * kDirectBytes<kTo>);
+    }
+}
+
 // Calls visit.template operator()<F>() with F the direct format `format`;
 // false for a format that is not one.
 template <class Visit>
@@ -276,24 +283,16 @@ void ConvertDirectPixels(const uint8_t* source, uint32_t sourceRowBytes, PixelFo
         }
         return;
     }
-    // A piece of a row at a time through 8-bit channels, small enough to
-    // stay in the first-level cache and to need no allocation.
-    constexpr int kPiece = 256;
-    Rgba8 line[kPiece];
-    const uint32_t sourceBytes = PixelFormatBitsPerPixel(sourceFormat) / 8;
-    const uint32_t destinationBytes = PixelFormatBitsPerPixel(destinationFormat) / 8;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* s = source + size_t(y) * sourceRowBytes;
-        uint8_t* d = destination + size_t(y) * destinationRowBytes;
-        for (int x = 0; x < width; x += kPiece) {
-            const int count = std::min(kPiece, width - x);
-            WithDirectFormat(sourceFormat,
-                             [&]<PixelFormat kFormat>() { ReadDirectRow<kFormat>(s + size_t(x) * sourceBytes, count, line); });
-            WithDirectFormat(destinationFormat, [&]<PixelFormat kFormat>() {
-                WriteDirectRow<kFormat>(line, count, d + size_t(x) * destinationBytes);
-            });
-        }
-    }
+    // Both formats are chosen once; each pixel goes through 8-bit channels
+    // in registers.
+    WithDirectFormat(sourceFormat, [&]<PixelFormat kFrom>() {
+        WithDirectFormat(destinationFormat, [&]<PixelFormat kTo>() {
+            for (int y = 0; y < height; ++y) {
+                ConvertDirectRow<kFrom, kTo>(source + size_t(y) * sourceRowBytes,
+                                             destination + size_t(y) * destinationRowBytes, width);
+            }
+        });
+    });
 }
 
 ComponentResult ConvertPixelMap(const PixelMapRecord& from, const PixelMapRecord& to, int width, int height) {

@@ -85,6 +85,37 @@ TEST_F(Dissolve, BlendsEveryChannelAtTheLevelInEveryFormat) {
     }
 }
 
+// Rows wide enough for the blitter's many-pixels-at-once form, with a
+// remainder it blends one by one: every 16-bit value against another, at
+// every level.
+TEST_F(Dissolve, BlendsEverySixteenBitPixelAtEveryLevel) {
+    constexpr int kWidth = 259, kHeight = 254;   // 65786 pixels: every value once, and some again
+    for (const FormatLayout& layout : kLayouts) {
+        if (layout.fields.empty()) continue;
+        std::vector<uint8_t> a(size_t(kWidth) * kHeight * 2), b(a.size());
+        for (size_t i = 0; i < a.size() / 2; ++i) {
+            const auto va = uint16_t(i), vb = uint16_t(i * 40503u + 12345u);
+            a[2 * i] = uint8_t(va), a[2 * i + 1] = uint8_t(va >> 8);
+            b[2 * i] = uint8_t(vb), b[2 * i + 1] = uint8_t(vb >> 8);
+        }
+        for (uint32_t level = 0; level < 256; ++level) {
+            SCOPED_TRACE(testing::Message() << std::hex << layout.format << std::dec << " level " << level);
+            EffectSession session(kDissolve, layout.format, kWidth, kHeight);
+            ASSERT_EQ(session.openResult, noErr);
+            QueuedSource sa, sb;
+            sa.Queue(kNameA, layout.format, kWidth, kHeight, a);
+            sb.Queue(kNameB, layout.format, kWidth, kHeight, b);
+            session.UseSources({&sa, &sb});
+            Description d;
+            d.TwoSources().Word(kPercent, PercentFor(level));
+            session.UseDescription(d.Bytes());
+            ASSERT_EQ(session.DrawAt(kDuration / 3), noErr);
+            ASSERT_EQ(Packed(session.destination), Blended(layout, a, b, level));
+            ASSERT_TRUE(session.destination.GuardsIntact());
+        }
+    }
+}
+
 TEST_F(Dissolve, WithoutPercentGoesFromTheFirstSourceToTheSecondOverTheDuration) {
     constexpr PixelFormat kFormat = 32;
     const auto a = PatternPixels(kFormat, 4, 3, 5);
