@@ -27,16 +27,10 @@ OSErr OpenForEdit(AtomContainer container, Bytes* bytes) {
 
 // An edit's target: the checked container and the atom found in it, with
 // the path of atoms that hold it.
-struct EditTarget {
-    Bytes bytes;
-    Node node;
-    Path path;
-};
-
-OSErr OpenAtomForEdit(AtomContainer container, Atom atom, EditTarget* target) {
-    const OSErr err = OpenForEdit(container, &target->bytes);
+OSErr OpenAtomForEdit(AtomContainer container, Atom atom, Bytes* bytes, Node* node, Path* path) {
+    const OSErr err = OpenForEdit(container, bytes);
     if (err != noErr) return err;
-    return Locate(target->bytes, atom, &target->node, &target->path);
+    return Locate(*bytes, atom, node, path);
 }
 
 // Grows the handle to total bytes (a shrink when it carries spare bytes).
@@ -145,12 +139,11 @@ OSErr PlaceChild(const Bytes& bytes, const Node& parent, AtomType type, AtomID i
 OSErr AtomInsertChild(AtomContainer container, Atom parent, AtomType type, AtomID id,
                       int16_t index, Size size, const void* data, Atom* outAtom) {
     if (size < 0 || (size > 0 && data == nullptr) || index < 0) return kBadParameter;
-    EditTarget target;
-    OSErr err = OpenAtomForEdit(container, parent, &target);
+    Bytes bytes;
+    Node node;
+    Path path;
+    OSErr err = OpenAtomForEdit(container, parent, &bytes, &node, &path);
     if (err != noErr) return err;
-    const Bytes& bytes = target.bytes;
-    const Node& node = target.node;
-    const Path& path = target.path;
     if (node.IsLeaf() && node.DataSize() > 0) return ErrAtomHasData;
     if (node.depth >= kAtomMaxDepth || node.childCount >= kAtomMaxChildren) return ErrAtomContainerFull;
     err = CheckChildren(bytes, node);
@@ -185,12 +178,11 @@ OSErr AtomInsertChild(AtomContainer container, Atom parent, AtomType type, AtomI
 
 OSErr AtomSetData(AtomContainer container, Atom atom, Size size, const void* data) {
     if (size < 0 || (size > 0 && data == nullptr)) return kBadParameter;
-    EditTarget target;
-    OSErr err = OpenAtomForEdit(container, atom, &target);
+    Bytes bytes;
+    Node node;
+    Path path;
+    OSErr err = OpenAtomForEdit(container, atom, &bytes, &node, &path);
     if (err != noErr) return err;
-    const Bytes& bytes = target.bytes;
-    const Node& node = target.node;
-    const Path& path = target.path;
     if (!node.IsLeaf()) return kNotLeaf;
 
     const int32_t delta = size - node.DataSize();
@@ -214,12 +206,11 @@ OSErr AtomSetData(AtomContainer container, Atom atom, Size size, const void* dat
 
 OSErr AtomRemove(AtomContainer container, Atom atom) {
     if (atom == kAtomRoot) return kBadParameter;   // AtomRemoveChildren(container, 0) empties it
-    EditTarget target;
-    OSErr err = OpenAtomForEdit(container, atom, &target);
+    Bytes bytes;
+    Node node;
+    Path path;
+    OSErr err = OpenAtomForEdit(container, atom, &bytes, &node, &path);
     if (err != noErr) return err;
-    const Bytes& bytes = target.bytes;
-    const Node& node = target.node;
-    const Path& path = target.path;
 
     const int32_t removed = node.end - node.offset;
     const int32_t parent = path.length >= 2 ? path.offsets[path.length - 2] : kAtomRoot;
@@ -233,12 +224,11 @@ OSErr AtomRemove(AtomContainer container, Atom atom) {
 }
 
 OSErr AtomRemoveChildren(AtomContainer container, Atom atom) {
-    EditTarget target;
-    OSErr err = OpenAtomForEdit(container, atom, &target);
+    Bytes bytes;
+    Node node;
+    Path path;
+    OSErr err = OpenAtomForEdit(container, atom, &bytes, &node, &path);
     if (err != noErr) return err;
-    const Bytes& bytes = target.bytes;
-    const Node& node = target.node;
-    const Path& path = target.path;
     // A leaf has no children to remove, whatever data it holds. The root
     // is emptied even when its count is 0, which also drops bytes that
     // should not be there.
