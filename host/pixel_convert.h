@@ -1,5 +1,7 @@
 // Pixel conversion between the pixel formats of the image-codec protocol,
-// for the framework's own drawing (the base graphics importer) and its tools.
+// the framework's one converter: for its own drawing (the base graphics
+// importer, the effects' sources in the blend blitter and the transition
+// driver) and its tools.
 //
 // Every pixel passes through 8-bit R, G, B, A:
 //   1, 2, 4, 8        indices, most significant bits first, through a
