@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/geometry_internal.h"
 #include "platform/imaging.h"
 
 namespace host {
@@ -114,21 +115,8 @@ namespace {
 struct BackMapping {
     double inv[3][3];
     bool Make(const TransformMatrix& matrix) {
-        double m[3][3];
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) m[i][j] = matrix.matrix[i][j] / (j == 2 ? 1073741824.0 : 65536.0);
-        }
-        inv[0][0] = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-        inv[0][1] = m[0][2] * m[2][1] - m[0][1] * m[2][2];
-        inv[0][2] = m[0][1] * m[1][2] - m[0][2] * m[1][1];
-        inv[1][0] = m[1][2] * m[2][0] - m[1][0] * m[2][2];
-        inv[1][1] = m[0][0] * m[2][2] - m[0][2] * m[2][0];
-        inv[1][2] = m[0][2] * m[1][0] - m[0][0] * m[1][2];
-        inv[2][0] = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-        inv[2][1] = m[0][1] * m[2][0] - m[0][0] * m[2][1];
-        inv[2][2] = m[0][0] * m[1][1] - m[0][1] * m[1][0];
-        const double det = m[0][0] * inv[0][0] + m[0][1] * inv[1][0] + m[0][2] * inv[2][0];
-        return det != 0.0 && std::isfinite(det);
+        double det;
+        return host::MatrixAdjugate(matrix, inv, &det);
     }
     // The source pixel under destination pixel (x, y), when it lies in src.
     const Rgba8* SourcePixel(const RgbaCanvas& src, int x, int y) const {
