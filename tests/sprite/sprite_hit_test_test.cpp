@@ -172,7 +172,7 @@ std::vector<SpriteEntry> NamedScene() {
     return sprites;
 }
 
-// A target specification: one child of the root.
+// A container naming a target: one child of the root.
 class Target {
 public:
     Target(uint32_t type, const Bytes& data) {
