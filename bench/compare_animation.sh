@@ -17,16 +17,8 @@
 # Needs: ffmpeg (with ffprobe), python3; hyperfine if present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/../scripts/setup.sh" bench
-build=${1:-$here/../build-test}
-[ -f "$build/build.ninja" ] || cmake -S "$here/.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$here/compare_support.sh"
-
-for tool in ffmpeg ffprobe python3; do
-  command -v "$tool" > /dev/null || { echo "compare_animation.sh: $tool is missing" >&2; exit 1; }
-done
+compare_begin "${1:-}" ffmpeg ffprobe python3
 ninja -C "$build" vmk_bench > /dev/null
 
 loops=10

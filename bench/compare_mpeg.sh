@@ -14,16 +14,8 @@
 # Needs: sox, lame, mpg123, ffmpeg, python3; hyperfine if present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/../scripts/setup.sh" bench
-build=${1:-$here/../build-test}
-[ -f "$build/build.ninja" ] || cmake -S "$here/.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$here/compare_support.sh"
-
-for tool in sox lame mpg123 ffmpeg python3; do
-  command -v "$tool" > /dev/null || { echo "compare_mpeg.sh: $tool is missing" >&2; exit 1; }
-done
+compare_begin "${1:-}" sox lame mpg123 ffmpeg python3
 
 # 60 seconds: pink noise on the left, a swept tone on the right, joint
 # stereo at 192 kbit/s without an Info frame.

@@ -1,5 +1,25 @@
 # Shared by the bench/compare_*.sh scripts (sourced, not run).
 
+# compare_begin BUILD_DIR TOOL...: installs the peer tools, configures the
+# build directory (the repository's build-test when BUILD_DIR is empty)
+# when it has no build yet, and checks that each TOOL is there; sets
+# `build`, and `work`, a scratch directory removed on exit.
+compare_begin() {
+  local root script
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  script=$(basename "$0")
+  "$root/scripts/setup.sh" bench
+  build=${1:-$root/build-test}
+  shift
+  [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null || { echo "$script: $tool is missing" >&2; exit 1; }
+  done
+}
+
 # best_of COMMAND...: the shortest wall time in seconds of several runs of a
 # whole command, its output discarded; through hyperfine when installed.
 best_of() {
