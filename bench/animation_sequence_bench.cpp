@@ -29,16 +29,9 @@ int EnvironmentNumber(const char* name, int fallback) {
 }
 
 void AnimationSequence(benchmark::State& state) {
-    const char* directory = std::getenv("ANIMATION_BENCH_FRAMES");
-    if (directory == nullptr) {
-        state.SkipWithError("ANIMATION_BENCH_FRAMES names no frames (bench/compare_animation.sh sets it)");
-        return;
-    }
-    const std::vector<std::vector<uint8_t>> frames = benchframes::LoadFrames(directory);
-    if (frames.empty()) {
-        state.SkipWithError("no frames");
-        return;
-    }
+    const std::vector<std::vector<uint8_t>> frames =
+        benchframes::FramesNamedBy(state, "ANIMATION_BENCH_FRAMES", "bench/compare_animation.sh");
+    if (frames.empty()) return;
     const int width = EnvironmentNumber("ANIMATION_BENCH_WIDTH", 640);
     const int height = EnvironmentNumber("ANIMATION_BENCH_HEIGHT", 480);
 

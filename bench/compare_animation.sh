@@ -22,7 +22,6 @@ compare_begin "${1:-}" ffmpeg ffprobe python3
 ninja -C "$build" vmk_bench > /dev/null
 
 loops=10
-ffmpeg_in=(ffmpeg -hide_banner -nostdin -loglevel error -threads 1 -filter_threads 1)
 declare -A sources=(
   [pattern]="testsrc2=s=640x480:r=30"
   [noise]="testsrc2=s=640x480:r=30,noise=alls=40:allf=t"

@@ -20,6 +20,9 @@ compare_begin() {
   done
 }
 
+# ffmpeg as the comparisons run it: one thread, no prompts, errors only.
+ffmpeg_in=(ffmpeg -hide_banner -nostdin -loglevel error -threads 1 -filter_threads 1)
+
 # best_of COMMAND...: the shortest wall time in seconds of several runs of a
 # whole command, its output discarded; through hyperfine when installed.
 best_of() {

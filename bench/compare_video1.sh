@@ -20,7 +20,6 @@ compare_begin "${1:-}" ffmpeg ffprobe python3
 ninja -C "$build" vmk_bench > /dev/null
 
 loops=10
-ffmpeg_in=(ffmpeg -hide_banner -nostdin -loglevel error -threads 1 -filter_threads 1)
 "${ffmpeg_in[@]}" -f lavfi -i "testsrc2=s=640x480:r=30" -frames:v 60 -c:v msvideo1 -y "$work/clip.avi"
 extract_packets "$work/clip.avi" "$work/frames"
 

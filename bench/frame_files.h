@@ -3,7 +3,10 @@
 // another encoder made), in name order.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +26,20 @@ inline std::vector<std::vector<uint8_t>> LoadFrames(const std::string& directory
         std::ifstream in(path, std::ios::binary);
         frames.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    return frames;
+}
+
+// The frames of the directory named by the environment variable `name`,
+// or none, with the benchmark marked as failed, when it names none or the
+// directory holds none (`script`: what sets the variable).
+inline std::vector<std::vector<uint8_t>> FramesNamedBy(benchmark::State& state, const char* name, const char* script) {
+    const char* directory = std::getenv(name);
+    if (directory == nullptr) {
+        state.SkipWithError((std::string(name) + " names no frames (" + script + " sets it)").c_str());
+        return {};
+    }
+    std::vector<std::vector<uint8_t>> frames = LoadFrames(directory);
+    if (frames.empty()) state.SkipWithError("no frames");
     return frames;
 }
 

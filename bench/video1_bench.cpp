@@ -92,16 +92,9 @@ void Video1DecodeFrame(benchmark::State& state) {
 BENCHMARK(Video1DecodeFrame)->ArgName("inter")->Arg(0)->Arg(1);
 
 void Video1DecodeClip(benchmark::State& state) {
-    const char* directory = std::getenv("VIDEO1_BENCH_FRAMES");
-    if (directory == nullptr) {
-        state.SkipWithError("VIDEO1_BENCH_FRAMES names no frames (bench/compare_video1.sh sets it)");
-        return;
-    }
-    const std::vector<std::vector<uint8_t>> frames = benchframes::LoadFrames(directory);
-    if (frames.empty()) {
-        state.SkipWithError("no frames");
-        return;
-    }
+    const std::vector<std::vector<uint8_t>> frames =
+        benchframes::FramesNamedBy(state, "VIDEO1_BENCH_FRAMES", "bench/compare_video1.sh");
+    if (frames.empty()) return;
     std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 2);
     benchcopy::RunAgainstCopy(state, pixels.size(), [&] {
         for (const std::vector<uint8_t>& data : frames) {
