@@ -61,6 +61,13 @@ void ExpectSameAsUnitByUnit(const char* name) {
         }
 #endif
     }
+    if constexpr ((std::is_same_v<Dst, Dest555BigEndian> || std::is_same_v<Dst, Dest555LittleEndian>) &&
+                  std::is_same_v<Src, Source16>) {
+        ExpectFormSameAsUnitByUnit<Src, Dst>(name, [](const Dst& d, uint8_t* o, const uint8_t* s, int32_t n) {
+            const int32_t done = literals::Rgb16To555Vector<std::is_same_v<Dst, Dest555BigEndian>>(o, s, n);
+            ConvertUnits<Src>(d, o + 2 * done, s + 2 * done, n - done);
+        });
+    }
     if constexpr (std::is_same_v<Dst, Dest565LittleEndian> && std::is_same_v<Src, Source16>) {
         ExpectFormSameAsUnitByUnit<Src, Dst>(name, [](const Dst& d, uint8_t* o, const uint8_t* s, int32_t n) {
             const int32_t done = literals::Rgb16To565Vector(o, s, n);
@@ -109,6 +116,7 @@ TEST(LiteralForms, EveryDirectColourPairMatchesTheUnitByUnitForm) {
     ExpectSameAsUnitByUnit<Source16, DestRgba>("16 RGBA");
     ExpectSameAsUnitByUnit<Source16, Dest565LittleEndian>("16 L565");
     ExpectSameAsUnitByUnit<Source16, Dest555BigEndian>("16 16");
+    ExpectSameAsUnitByUnit<Source16, Dest555LittleEndian>("16 L555");
     ExpectSameAsUnitByUnit<Source24, DestArgb>("24 ARGB");
     ExpectSameAsUnitByUnit<Source24, DestBgra>("24 BGRA");
     ExpectSameAsUnitByUnit<Source24, DestAbgr>("24 ABGR");
@@ -146,6 +154,8 @@ TEST(LiteralForms, EverySixteenBitValueMatchesTheUnitByUnitForm) {
     ExpectEverySixteenBitValueAsUnitByUnit<DestAbgr>("ABGR");
     ExpectEverySixteenBitValueAsUnitByUnit<DestRgba>("RGBA");
     ExpectEverySixteenBitValueAsUnitByUnit<Dest565LittleEndian>("L565");
+    ExpectEverySixteenBitValueAsUnitByUnit<Dest555BigEndian>("16");
+    ExpectEverySixteenBitValueAsUnitByUnit<Dest555LittleEndian>("L555");
 }
 
 // Runs drawn with wide, overlapping stores against one store a pixel: every

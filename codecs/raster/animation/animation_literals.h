@@ -285,6 +285,21 @@ inline int32_t Rgb16To565Vector(uint8_t* o, const uint8_t* s, int32_t n) {
     }
     return i;
 }
+// 16-bit units into a 5-5-5 format, eight at a time: bit 15 cleared, the
+// bytes kept in order (big-endian, '16') or swapped ('L555').
+template <bool BigEndian>
+inline int32_t Rgb16To555Vector(uint8_t* o, const uint8_t* s, int32_t n) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+        // Bit 15 is the top bit of each unit's first byte.
+        const __m128i v = _mm_and_si128(w, _mm_set1_epi16(static_cast<int16_t>(0xFF7F)));
+        const __m128i out = BigEndian ? v : _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * i), out);
+    }
+    return i;
+}
+
 #if VMK_RASTER_AVX2
 // 16-bit units into little-endian 5-6-5, sixteen at a time, as
 // Rgb16To565Vector does them (bit 15 is shifted out or masked off).
@@ -370,6 +385,15 @@ inline void DrawLiteral(const Dst& dst, uint8_t* o, const uint8_t* s, int32_t n)
             done = n;
         }
         ConvertUnits<Src>(dst, o + 4 * done, s + 2 * done, n - done);
+    } else if constexpr ((std::is_same_v<Dst, Dest555BigEndian> || std::is_same_v<Dst, Dest555LittleEndian>) &&
+                         std::is_same_v<Src, Source16>) {
+        constexpr bool kBigEndian = std::is_same_v<Dst, Dest555BigEndian>;
+        int32_t done = literals::Rgb16To555Vector<kBigEndian>(o, s, n);
+        if (done < n && n >= 8) {
+            literals::Rgb16To555Vector<kBigEndian>(o + 2 * (n - 8), s + 2 * (n - 8), 8);   // overlapping
+            done = n;
+        }
+        ConvertUnits<Src>(dst, o + 2 * done, s + 2 * done, n - done);
     } else if constexpr (std::is_same_v<Dst, Dest565LittleEndian> && std::is_same_v<Src, Source16>) {
         int32_t done = 0;
 #if VMK_RASTER_AVX2
