@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <type_traits>
 
 #include "codecs/raster/animation/animation_literals.h"
 #include "codecs/raster/animation/animation_loops.h"
@@ -399,9 +400,17 @@ struct CopyDrawer {
         const int32_t first = x * UnitBytes;
         const int32_t end = first + n * UnitBytes;
         const int32_t stop = std::min(end, fullBytes);
-        // Whole units first, then the bytes of a unit the line cuts.
+        // The unit repeated over a 64-bit word (made in a register: a word
+        // read back from narrower stores would wait for them), stored 8
+        // bytes at a time, then the bytes up to the stop (a unit the line
+        // cuts included).
+        static_assert(UnitBytes == 2 || UnitBytes == 4);
+        using Unit = std::conditional_t<UnitBytes == 2, uint16_t, uint32_t>;
+        Unit unit;
+        std::memcpy(&unit, s, UnitBytes);
+        const uint64_t word = uint64_t{unit} * (UnitBytes == 2 ? 0x0001000100010001u : 0x0000000100000001u);
         int32_t i = first;
-        for (; i + UnitBytes <= stop; i += UnitBytes) std::memcpy(row + i, s, UnitBytes);
+        for (; i + 8 <= stop; i += 8) std::memcpy(row + i, &word, 8);
         for (; i < stop; ++i) row[i] = s[(i - first) % UnitBytes];
         if (tailMask != 0 && first <= fullBytes && fullBytes < end) {
             uint8_t& d = row[fullBytes];
