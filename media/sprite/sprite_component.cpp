@@ -5,6 +5,7 @@
 
 #include "frame/frame_values.h"
 #include "media/sprite/sprite_handler.h"
+#include "media/sprite/sprite_objects.h"
 #include "media/sprite/sprite_settings.h"
 
 namespace sprt {
@@ -41,6 +42,8 @@ ComponentResult Close(SpriteHandlerState* s, ComponentInstance) {
         TearDownWorld(s, 0);
         SpriteWorldDispose(s->world);
     }
+    ReleaseObjectTokens(s);
+    HandleFree(s->tokens);
     FreeImages(s);
     HandleFree(s->sprites);
     HandleFree(s->matrices);
@@ -53,6 +56,7 @@ ComponentResult Close(SpriteHandlerState* s, ComponentInstance) {
     if (s->decompressor != ComponentInstance::None) ComponentClose(s->decompressor);
     HandleFree(s->description);
     AtomContainerFree(s->sharedImages);
+    ReleaseKeptObjects(s);
     PtrFree(s);
     return 0;
 }
@@ -367,13 +371,7 @@ ComponentResult SetSetting(SpriteHandlerState* s, OSType setting, const void* va
     if (size != 4 || value == nullptr) return ErrBadParameter;
     uint32_t frequency;
     std::memcpy(&frequency, value, 4);
-    if (frequency == s->idleFrequency) return 0;
-    // The last idle event was one old period before the next one.
-    const uint32_t lastEvent = s->nextIdleTick - (s->idleFrequency == 0xFFFFFFFFu ? 0 : s->idleFrequency);
-    const uint32_t next = lastEvent + frequency;
-    s->idleFrequency = frequency;
-    s->nextIdleTick = frequency == 0xFFFFFFFFu || static_cast<int32_t>(next - EventTicksNow()) <= 0 ? 0 : next;
-    IdleSoon(s);
+    ChangeIdleFrequency(s, frequency);
     return 0;
 }
 
@@ -437,8 +435,30 @@ ComponentResult RemoveSpriteRequest(SpriteHandlerState* s, uint32_t id) { return
 
 ComponentResult CanDo(SpriteHandlerState* s, int16_t selector);
 
+// ---- Component properties and scriptable objects -------------------------------------
+ComponentResult GetPropertyInfoRequest(SpriteHandlerState* s, OSType propertyClass, OSType id, OSType* outType,
+                                       Size* outSize, uint32_t* outFlags) {
+    return PropertyInfo(s, propertyClass, id, outType, outSize, outFlags);
+}
+ComponentResult GetPropertyRequest(SpriteHandlerState* s, OSType propertyClass, OSType id, Size size, void* value,
+                                   Size* outSize) {
+    return GetPropertyValue(s, propertyClass, id, size, value, outSize);
+}
+ComponentResult SetPropertyRequest(SpriteHandlerState* s, OSType propertyClass, OSType id, Size size,
+                                   const void* value) {
+    return SetPropertyValue(s, propertyClass, id, size, value);
+}
+ComponentResult ObjectMessageRequest(SpriteHandlerState* s, ScriptMessage message, uint32_t word) {
+    return ObjectInterface(s, message, word);
+}
+
 constexpr auto kNegative = NegativeTable<16>(
     {
+        // Component properties and scriptable objects.
+        {ComponentRequestObjectMessage, H<&ObjectMessageRequest>},
+        {ComponentRequestSetProperty, H<&SetPropertyRequest>},
+        {ComponentRequestGetProperty, H<&GetPropertyRequest>},
+        {ComponentRequestGetPropertyInfo, H<&GetPropertyInfoRequest>},
         {ComponentRequestSetTarget, H<&SetTarget>},
         {ComponentRequestRegister, kUnimplemented},
         {ComponentRequestVersion, H<&Version>},
@@ -519,6 +539,16 @@ void TellScheduler(SpriteHandlerState* s) {
     } else {
         IdleSchedulerSetDelay(s->scheduler, static_cast<int32_t>(s->nextWakeup), 1000);
     }
+}
+
+void ChangeIdleFrequency(SpriteHandlerState* s, uint32_t frequency) {
+    if (frequency == s->idleFrequency) return;
+    // The last idle event was one old period before the next one.
+    const uint32_t lastEvent = s->nextIdleTick - (s->idleFrequency == 0xFFFFFFFFu ? 0 : s->idleFrequency);
+    const uint32_t next = lastEvent + frequency;
+    s->idleFrequency = frequency;
+    s->nextIdleTick = frequency == 0xFFFFFFFFu || static_cast<int32_t>(next - EventTicksNow()) <= 0 ? 0 : next;
+    IdleSoon(s);
 }
 
 void IdleSoon(SpriteHandlerState* s) {

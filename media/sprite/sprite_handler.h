@@ -8,6 +8,7 @@
 #include "platform/atoms.h"
 #include "platform/media_handler_services.h"
 #include "platform/memory.h"
+#include "platform/scripting.h"
 #include "platform/sprite_world.h"
 
 namespace sprt {
@@ -132,6 +133,15 @@ struct SpriteHandlerState {
     IdleScheduler scheduler;
     uint32_t nextWakeup;
     int16_t depthMode;
+    // ---- Component properties and scriptable objects (sprite_properties.cpp,
+    // sprite_objects.cpp, sprite_object_table.cpp) ----
+    uint8_t trackTokenAsked;          // the base was asked for the track's token
+    ScriptObjectToken trackToken;
+    Handle tokens;                    // ObjectTokenEntry*, one for each sprite ID with a token
+    DataObject propertyList;          // 'pnfo'/'list' of the track
+    DataObject objectTable;           // the sprite object property table, not copied
+    DictionaryObject interfaceDictionary;
+    GWObject objectMetaData;          // the built-in property list, read into objects
 };
 static_assert(offsetof(SpriteHandlerState, base) == 2 * sizeof(ComponentInstance));
 

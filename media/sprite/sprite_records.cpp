@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/sprite/sprite_handler.h"
+#include "media/sprite/sprite_objects.h"
 #include "platform/byte_order.h"
 
 namespace sprt {
@@ -521,6 +522,7 @@ OSErr RemoveSprite(SpriteHandlerState* s, uint32_t id) {
         IdleSoon(s);
         return ErrSpriteRemoveUnknown;
     }
+    ReleaseSpriteToken(s, id);   // the sprite's object token goes with it
     SpriteDispose(Records(s)[position].sprite);
     const int16_t after = static_cast<int16_t>(s->spriteCount - position);
     std::memmove(Records(s) + position, Records(s) + position + 1, sizeof(SpriteRecord) * after);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/sprite/sprite_handler.h"
+#include "media/sprite/sprite_objects.h"
 #include "platform/data_decompressor.h"
 #include "platform/fixmath.h"
 
@@ -280,6 +281,7 @@ OSErr ProcessSampleAt(SpriteHandlerState* s, TimeValue time, uint8_t* outFrameAc
     const bool keyChanged = keyNumber != s->keySample;
     if (keyChanged) {
         EmptyAddedSprites(s);
+        ReleaseObjectTokens(s);   // tokens belong to the sprites of one key frame
         AtomRemoveChildren(s->overrides, kAtomRoot);
         AtomRemoveChildren(s->sharedImages, kAtomRoot);
         // The override sample of the old key frame's period goes with it.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "media/sprite/sprite_handler.h"
+#include "media/sprite/sprite_objects.h"
 
 namespace sprt {
 namespace {
@@ -173,7 +174,8 @@ void FreeImages(SpriteHandlerState* s) {
     s->imageCount = 0;
 }
 
-void TearDownWorld(SpriteHandlerState* s, uint32_t) {
+void TearDownWorld(SpriteHandlerState* s, uint32_t flags) {
+    if ((flags & 1) == 0) ReleaseObjectTokens(s);   // flag 1 keeps them for a rebuild
     if (s->world != SpriteWorld::None) SpriteWorldDisposeAllSprites(s->world);
     s->spriteCount = 0;
     if (s->sprites != nullptr) HandleSetSize(s->sprites, static_cast<Size>(sizeof(SpriteRecord)));

@@ -152,6 +152,7 @@ public:
                 PutBig32(b, *p.actionSprite);
                 Leaf(a, 8, 1, b);
             }
+            if (p.name) Leaf(a, FourCharCode("name"), 1, *p.name);
         }
     }
 

@@ -51,6 +51,8 @@ struct SpriteProps {
     std::optional<int16_t> visible, layer, hitTestable, imageIndex;
     std::optional<SpriteGraphicsMode> mode;
     std::optional<uint32_t> actionSprite;
+    // The sprite's 'name' atom, its bytes as they stand (a length byte, then the text).
+    std::optional<Bytes> name;
 };
 struct SpriteEntry {
     uint32_t id;
