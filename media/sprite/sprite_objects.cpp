@@ -305,9 +305,14 @@ int16_t OwnerSprite(void* owner, SpriteHandlerState** outState) {
     return FindSprite(entry->state, entry->spriteId);
 }
 
-OSErr PutObject(ScriptMessage message, OSType type, OSErr made, uint32_t object) {
-    return made != 0 ? made : PutResult(message, type, 4, &object, 0x60 | kScriptParamCopy);
+// Puts an object made for the answer; the message takes its reference over.
+OSErr PutObject(ScriptMessage message, OSType type, OSErr (*make)(SpriteHandlerState*, OSType, uint32_t*),
+                SpriteHandlerState* s, OSType id) {
+    uint32_t object = 0;
+    if (OSErr e = make(s, id, &object); e != 0) return e;
+    return PutResult(message, type, 4, &object, 0x60 | kScriptParamCopy);
 }
+OSErr MakeObjectPropertyList(SpriteHandlerState* s, OSType, uint32_t* out) { return SpriteObjectPropertyList(s, out); }
 
 OSErr SpriteGet(OSType propertyClass, OSType id, ScriptMessage message, void* owner) {
     SpriteHandlerState* s = nullptr;
@@ -317,7 +322,6 @@ OSErr SpriteGet(OSType propertyClass, OSType id, ScriptMessage message, void* ow
     const SpriteRecord& r = Records(s)[position];
     if (IsAreaProperty(id)) return GetAreaProperty(s, position, id, message);
     int16_t word = 0;
-    uint32_t object = 0;
     switch (id) {
         case kIdVisible:
         case kIdHitTestable: {
@@ -372,17 +376,20 @@ OSErr SpriteGet(OSType propertyClass, OSType id, ScriptMessage message, void* ow
             const uint32_t code = FourCharCode("none");
             return PutResult(message, kTypeCode, 4, &code);
         }
-        case kIdPropertyList: return PutObject(message, kTypeDataRef, SpriteObjectPropertyList(s, &object), object);
-        default: return PutObject(message, kTypeObjectRef, SpriteObjectMetaData(s, id, &object), object);
+        case kIdPropertyList: return PutObject(message, kTypeDataRef, &MakeObjectPropertyList, s, id);
+        default: return PutObject(message, kTypeObjectRef, &SpriteObjectMetaData, s, id);
     }
 }
 
 OSErr SpriteSet(OSType propertyClass, OSType id, ScriptMessage message, void* owner) {
     SpriteHandlerState* s = nullptr;
     const int16_t position = OwnerSprite(owner, &s);
-    const SpritePropertyInfoRecord* row = FindObjectProperty(propertyClass, id);
-    if (row == nullptr) return ErrUnknownProperty;
-    if ((row->flags & 2) == 0) return ErrPropertyReadOnly;
+    if (FindObjectProperty(propertyClass, id) == nullptr) return ErrUnknownProperty;
+    // The number and the interface objects are not set here at all.
+    if (id == kIdNumber || id == kIdInterfaceAll || id == kIdInterfaceProperties) return ErrUnknownProperty;
+    for (OSType readOnly : {kIdName, kIdUniqueId, kIdSize, kIdObjectToken, kIdParent, kIdClass, kIdSubClass, kIdPropertyList}) {
+        if (id == readOnly) return ErrPropertyReadOnly;
+    }
     if (position == 0) return ErrSpriteNotFound;
     const uint32_t spriteId = Records(s)[position].id;
     if (IsAreaProperty(id)) return SetAreaProperty(s, position, id, message);
