@@ -209,7 +209,10 @@ const uint8_t* DataObjectBytes(DataObject object, Size* outCount) {
         *outCount = r == nullptr ? 0 : r->usesForeign ? r->foreignLength : static_cast<Size>(r->bytes.size());
     }
     if (r == nullptr) return nullptr;
-    return r->usesForeign ? r->foreign : r->bytes.data();
+    // Never null for a live object, even an empty one.
+    static const uint8_t kNoBytes = 0;
+    const uint8_t* bytes = r->usesForeign ? r->foreign : r->bytes.data();
+    return bytes != nullptr ? bytes : &kNoBytes;
 }
 
 // ---- String objects ------------------------------------------------------------------

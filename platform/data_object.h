@@ -83,8 +83,9 @@ DataObject DataObjectNew();
 // grow (objects over the caller's bytes cannot) or a bad count; -108 when
 // memory runs out.
 OSErr DataObjectAppendBytes(DataObject object, const void* bytes, Size count);
-// The object's bytes (valid until it changes or goes) and their count;
-// null and 0 for a token that names no live object.
+// The object's bytes (valid until it changes or goes; never null for a
+// live object) and their count; null and 0 for a token that names no live
+// data object.
 const uint8_t* DataObjectBytes(DataObject object, Size* outCount);
 
 // ---- String objects ------------------------------------------------------------------

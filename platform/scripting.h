@@ -58,8 +58,8 @@ OSErr ScriptMessageGetClassAndID(ScriptMessage message, OSType* outClass, OSType
 OSErr ScriptMessageGetParam(ScriptMessage message, uint32_t reserved, OSType key, OSType type, Size size,
                             void* buffer, Size* outSize);
 // Sets the parameter of the key (replacing one it had) to `size` bytes of
-// the type. Flags as above; 0x60 needs a size of 4 and a live object, and
-// the message owns that reference even when the put fails.
+// the type. Flags as above; 0x60 needs a size of 4 and a live object. A
+// 4-byte put with 0x60 hands its reference over even when it fails.
 OSErr ScriptMessagePutParam(ScriptMessage message, uint32_t reserved, OSType key, OSType type, Size size,
                             const void* value, uint32_t flags);
 // Tells the sender the message's result. Exactly once per message: a
@@ -87,6 +87,16 @@ inline ComponentResult ComponentObjectMessage(ComponentInstance instance, Script
 }
 
 // ---- Information dictionary ---------------------------------------------------------
+
+// One record of a property list ('pnfo'/'list'), host byte order.
+struct PropertyInfoRecord {
+    uint32_t propertyClass;
+    uint32_t id;
+    uint32_t type;
+    uint32_t size;
+    uint32_t flags;
+};
+static_assert(sizeof(PropertyInfoRecord) == 20);
 
 // Describes the properties of an instance and its base (either may be
 // None) to the scripting layer. Each is asked for its property list
