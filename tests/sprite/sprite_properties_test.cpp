@@ -250,7 +250,7 @@ TEST(SpriteProperties, IdleFrequencyAsAProperty) {
     EXPECT_EQ(SettingAtom(movie.media, 107), Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
-TEST(SpriteProperties, DISABLED_ThePropertyListIsMadeOnceAndRetainedForEachAnswer) {
+TEST(SpriteProperties, ThePropertyListIsMadeOnceAndRetainedForEachAnswer) {
     SpriteMovie movie(8, 8, {{OneSprite(), true}});
     const int objects = host::LiveGroundworkObjectCount();
     {
@@ -289,7 +289,7 @@ TEST(SpriteProperties, DISABLED_ThePropertyListIsMadeOnceAndRetainedForEachAnswe
     EXPECT_EQ(host::LiveGroundworkObjectCount(), objects);
 }
 
-TEST(SpriteProperties, DISABLED_TheInterfaceDictionaryAndItsEntries) {
+TEST(SpriteProperties, TheInterfaceDictionaryAndItsEntries) {
     SpriteMovie movie(8, 8, {{OneSprite(), true}});
     const int objects = host::LiveGroundworkObjectCount();
     {
@@ -317,7 +317,7 @@ TEST(SpriteProperties, DISABLED_TheInterfaceDictionaryAndItsEntries) {
     EXPECT_EQ(host::LiveGroundworkObjectCount(), objects);
 }
 
-TEST(SpriteProperties, DISABLED_NothingLeaksAcrossSetsAndClose) {
+TEST(SpriteProperties, NothingLeaksAcrossSetsAndClose) {
     SpriteMovie movie(8, 8, {{OneSprite(), true}});
     { SpritePlayer warm(movie); }
     const int handles = host::LiveHandleCount(), pointers = host::LivePointerCount();
