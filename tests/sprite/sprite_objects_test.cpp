@@ -553,3 +553,23 @@ TEST(SpriteObjectTokens, AnyOfNoSpritesIsNoSprite) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpriteObjects, TheTracksTokenIsEverySpritesParentAndReachesTheTrack) {
+    uint32_t track = 0;
+    ASSERT_EQ(player.Send(ComponentRequestGetProperty, FourCharCode("objt"), FourCharCode("tokn"), Size{4},
+                          static_cast<void*>(&track), static_cast<Size*>(nullptr)),
+              0);
+    ASSERT_NE(track, 0u);
+    const ScriptObjectToken sprite = Resolve(player, FourCharCode("ID  "), 40);
+    EXPECT_EQ(ValueOf<uint32_t>(sprite, FourCharCode("objt"), FourCharCode("momy"), FourCharCode("mobj")), track);
+    EXPECT_EQ(host::ScriptTokenParent(sprite), static_cast<ScriptObjectToken>(track));
+    // A message through the track's token is a message to the track.
+    Message count(FourCharCode("kids"), FourCharCode("cont"));
+    count.With(FourCharCode("clas"), FourCharCode("code"), kSprt);
+    ASSERT_EQ(ToSprite(static_cast<ScriptObjectToken>(track), count), 0);
+    EXPECT_EQ(count.Value<int16_t>(), 4);
+}
+
+}  // namespace
