@@ -153,6 +153,11 @@ tween_sample "Spin tween, a quarter turn then 1.5 turns more, 5 positions" "$out
 tween_sample "Tween track of two 1-second samples (matrix, point, colour, path) played into a receiving track, 5 times" \
   "$out/tween-track.txt" \
   tween-track "$samples/tween-track/moves-1.atoms" "$samples/tween-track/moves-2.atoms" --duration 1000 --steps 5
+# Sprite track properties and script messages: the answers are printed.
+tween_sample "Sprite track with its hit-test mode set as a property and sprite 2 moved by a script message" \
+  "$out/sprites-scripted.txt" \
+  sprites "$samples/sprite/key.atoms" --size 64x48 --times 0 -o "$out/sprites-scripted.png" \
+  --property sprt/hmod=1 --message 2:area/loc:ZXpt=4,4 --message 2:area/rect
 
 echo "summary written to $summary"
 exit $failed

@@ -3,11 +3,19 @@
 // each of the given media times is written as a PNG.
 //
 //   vmk sprites SAMPLE... --size WxH --times T1,T2,... [--format 2|4] -o OUT%03d.png
+//               [--property CLASS/ID[=VALUE]]... [--message OBJECT:CLASS/ID[:[TYPE=]VALUE]]...
+//
+// Each --property gets or sets a component property of the sprite track
+// before it plays; each --message sends a script message that gets or sets
+// a property of the track (OBJECT "track") or of a sprite (OBJECT its ID)
+// once the first time is shown, and that time is drawn again. Each answer
+// is printed on a line of its own.
 //
 // Each sample lasts 100 units of the media's time scale of 100 (one
 // second): sample k covers the times 100k .. 100k + 99. The first sample,
 // and every sample that holds defaults ('dflt': images or variables), is a
 // key frame; the others are override samples.
+#include <cstdio>
 #include <cstring>
 
 #include "host/raster_canvas.h"
@@ -19,6 +27,7 @@
 #include "tools/vmk/command_support.h"
 #include "tools/vmk/commands.h"
 #include "tools/vmk/png_io.h"
+#include "tools/vmk/sprite_scripting.h"
 
 namespace vmk {
 namespace {
@@ -34,6 +43,8 @@ struct SpritesArguments {
     std::vector<TimeValue> times;
     uint32_t format = 2;
     OutputName output;
+    std::vector<SpritePropertyArg> properties;
+    std::vector<SpriteMessageArg> messages;
 };
 
 int Usage(const std::string& message) { return Complain(kCommand, kExitUsage, message); }
@@ -59,7 +70,8 @@ int ParseArguments(const std::vector<std::string>& args, SpritesArguments* a) {
             a->samples.push_back(arg);
             continue;
         }
-        if (arg != "--size" && arg != "--times" && arg != "--format" && arg != "-o") {
+        if (arg != "--size" && arg != "--times" && arg != "--format" && arg != "-o" && arg != "--property" &&
+            arg != "--message") {
             return Usage("unknown argument '" + arg + "'");
         }
         if (i + 1 >= args.size()) return Usage(arg + " needs a value");
@@ -71,6 +83,16 @@ int ParseArguments(const std::vector<std::string>& args, SpritesArguments* a) {
             haveSize = true;
         } else if (arg == "--times") {
             if (!ParseTimes(value, &a->times)) return Usage("--times takes media times T1,T2,... (0 or more each)");
+        } else if (arg == "--property") {
+            SpritePropertyArg p;
+            if (!ParseSpriteProperty(value, &p)) return Usage("--property takes CLASS/ID or CLASS/ID=VALUE");
+            a->properties.push_back(p);
+        } else if (arg == "--message") {
+            SpriteMessageArg m;
+            if (!ParseSpriteMessage(value, &m)) {
+                return Usage("--message takes OBJECT:CLASS/ID[:[TYPE=]VALUE], OBJECT being track or a sprite ID");
+            }
+            a->messages.push_back(m);
         } else if (arg == "--format") {
             if (value != "2" && value != "4") return Usage("--format is 2 or 4");
             a->format = value == "2" ? 2 : 4;
@@ -181,10 +203,31 @@ int RunSprites(const std::vector<std::string>& args) {
     record.port = static_cast<uint32_t>(port);
     ComponentResult r = ComponentSendRequest(handler, MediaRequestInitialize, &record);
     int status = 0;
-    for (size_t i = 0; r == 0 && i < a.times.size(); ++i) {
+    // Properties before playing, messages once the first time is shown.
+    const auto answer = [&status](ComponentResult result, const std::string& line) {
+        if (result == 0) {
+            std::printf("%s\n", line.c_str());
+        } else if (status == 0) {
+            status = Failure(line);
+        }
+    };
+    for (size_t i = 0; r == 0 && i < a.properties.size(); ++i) {
+        std::string line;
+        answer(ApplySpriteProperty(handler, a.properties[i], &line), line);
+    }
+    for (size_t i = 0; r == 0 && status == 0 && i < a.times.size(); ++i) {
         uint32_t out = 0;
         r = ComponentSendRequest(handler, MediaRequestIdle, a.times[i], uint32_t(kMediaIdleInvalidateAll), &out,
                                  static_cast<TimeValueRecord*>(nullptr));
+        if (r == 0 && i == 0 && !a.messages.empty()) {
+            for (const SpriteMessageArg& m : a.messages) {
+                std::string line;
+                answer(SendSpriteMessage(handler, m, &line), line);
+            }
+            r = ComponentSendRequest(handler, MediaRequestIdle, a.times[i], uint32_t(kMediaIdleInvalidateAll), &out,
+                                     static_cast<TimeValueRecord*>(nullptr));
+        }
+        if (status != 0) break;
         if (r != 0) {
             status = Failure("time " + std::to_string(a.times[i]) + ": " + ResultText(r));
             break;
