@@ -331,8 +331,7 @@ ComponentResult PropertiesChanged(SpriteHandlerState* s) {
 
 ComponentResult CompareSettings(SpriteHandlerState* s, uint8_t* outEqual, Media other, uint32_t) {
     if (outEqual == nullptr) return ErrBadParameter;
-    AtomContainer c = nullptr;
-    MediaGetPropertyAtom(other, &c);
+    AtomContainer c = ReadMediaProperties(other);
     TrackSettings t = DefaultSettings(0);
     ParseSettings(c, &t);
     AtomContainerFree(c);

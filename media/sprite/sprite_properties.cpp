@@ -99,9 +99,9 @@ void Put(void* buffer, const void* value, Size size, Size* outSize, Size* writte
 }  // namespace
 
 OSErr WriteTrackSetting(SpriteHandlerState* s, AtomType type, Size size, const void* data) {
-    AtomContainer c = nullptr;
-    OSErr e = MediaGetPropertyAtom(s->media, &c);
-    if (e == 0 && c == nullptr) e = AtomContainerNew(&c);
+    // A container whose bytes can't be read is replaced by a new one.
+    AtomContainer c = ReadMediaProperties(s->media);
+    OSErr e = c == nullptr ? AtomContainerNew(&c) : 0;
     if (e == 0) {
         const Atom atom = AtomFindChildByID(c, kAtomRoot, type, 1, nullptr);
         e = atom != 0 ? AtomSetData(c, atom, size, data) : AtomInsertChild(c, kAtomRoot, type, 1, 0, size, data, nullptr);
@@ -112,19 +112,15 @@ OSErr WriteTrackSetting(SpriteHandlerState* s, AtomType type, Size size, const v
         // The kept container answers later questions ('keyf'); it follows
         // what was written instead of staying as it was read.
         AtomContainerFree(s->mediaProperties);
-        s->mediaProperties = nullptr;
-        MediaGetPropertyAtom(s->media, &s->mediaProperties);
+        s->mediaProperties = ReadMediaProperties(s->media);
     }
     return e;
 }
 
 OSErr ReadTrackSetting(Media media, AtomType type, Size size, void* out) {
-    AtomContainer c = nullptr;
-    OSErr e = MediaGetPropertyAtom(media, &c);
-    if (e == 0) {
-        const Atom atom = c == nullptr ? 0 : AtomFindChildByID(c, kAtomRoot, type, 1, nullptr);
-        e = atom == 0 ? ErrAtomNotFound : AtomCopyDataRange(c, atom, 0, size, out, nullptr);
-    }
+    AtomContainer c = ReadMediaProperties(media);
+    const Atom atom = c == nullptr ? 0 : AtomFindChildByID(c, kAtomRoot, type, 1, nullptr);
+    const OSErr e = atom == 0 ? ErrAtomNotFound : AtomCopyDataRange(c, atom, 0, size, out, nullptr);
     AtomContainerFree(c);
     return e;
 }

@@ -207,6 +207,40 @@ TEST(SpriteProperties, TheKeyFocusFeatureFollowsAPropertySetOnTheRunningTrack) {
     EXPECT_EQ(has, 1);
 }
 
+TEST(SpriteProperties, PropertyAtomsThatClaimMoreThanTheyHoldAreNotRead) {
+    SpriteMovie movie(8, 8, {{OneSprite(), true}});
+    // Visible 0 in a container whose header claims more bytes than it has,
+    // and the same container cut to two bytes.
+    Settings settings;
+    settings.visible = 0;
+    Bytes claimsMore = SettingsContainer(settings);
+    claimsMore[3] = uint8_t(claimsMore[3] + 8);
+    const Bytes cut(claimsMore.begin(), claimsMore.begin() + 2);
+    for (const Bytes& bytes : {claimsMore, cut}) {
+        Handle h = nullptr;
+        ASSERT_EQ(HandleFromBytes(bytes.data(), &h, Size(bytes.size())), 0);
+        ASSERT_EQ(MediaSetPropertyAtom(movie.media, h), 0);
+        HandleFree(h);
+        SpritePlayer reading(movie);
+        uint8_t visible = 9;
+        EXPECT_EQ(Get(reading, kNrml, FourCharCode("visi"), &visible), 0);
+        EXPECT_EQ(visible, 1);
+        uint8_t same = 9;
+        EXPECT_EQ(reading.Send(MediaRequestCompareSettings, &same, movie.media, uint32_t{0}), 0);
+        EXPECT_EQ(same, 1);
+    }
+    SpritePlayer player(movie);
+    uint8_t visible = 9;
+    EXPECT_EQ(Get(player, kNrml, FourCharCode("visi"), &visible), 0);
+    EXPECT_EQ(visible, 1);
+    uint16_t focus = 9;
+    EXPECT_EQ(Get(player, kTrak, FourCharCode("fcfl"), &focus), 0);
+    EXPECT_EQ(focus, 0);
+    // A setting written replaces the unreadable container.
+    EXPECT_EQ(Set(player, kSprt, FourCharCode("hmod"), uint16_t{1}), 0);
+    EXPECT_EQ(SettingAtom(movie.media, 108), Bytes({0, 1}));
+}
+
 TEST(SpriteProperties, LimitsSizesAndRights) {
     SpriteMovie movie(8, 8, {{OneSprite(), true}});
     SpritePlayer player(movie);
