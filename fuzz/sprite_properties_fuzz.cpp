@@ -22,6 +22,7 @@
 #include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "platform/scripting.h"
+#include "fuzz/sprite_fuzz_support.h"
 #include "tests/support/library_components.h"
 
 namespace {
@@ -99,16 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const RectRecord bounds{0, 0, 16, 16};
     Offscreen port = Offscreen::None;
     OffscreenNew(&port, 32, &bounds, nullptr, nullptr, 0);
-    ComponentInstance handler = ComponentInstance::None;
-    if (ComponentOpenDefaultOut(kMediaHandlerType, kSpriteMediaType, &handler) == 0) {
-        MediaInitRecord record{};
-        record.movie = movie;
-        record.track = track;
-        record.media = media;
-        record.width = record.height = 16 << 16;
-        MatrixSetIdentity(&record.matrix);
-        record.port = static_cast<uint32_t>(port);
-        if (ComponentSendRequest(handler, MediaRequestInitialize, &record) == 0) {
+    bool initialised = false;
+    const ComponentInstance handler = OpenSpriteHandler(movie, track, media, 16, 16, port, &initialised);
+    if (handler != ComponentInstance::None) {
+        if (initialised) {
             uint32_t out = 0;
             ComponentSendRequest(handler, MediaRequestIdle, TimeValue(0), uint32_t(0), &out,
                                  static_cast<TimeValueRecord*>(nullptr));

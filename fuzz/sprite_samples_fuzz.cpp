@@ -19,6 +19,7 @@
 #include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "platform/sprite_world.h"
+#include "fuzz/sprite_fuzz_support.h"
 #include "tests/support/library_components.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
@@ -76,17 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const RectRecord bounds{0, 0, 24, 32};
     Offscreen port = Offscreen::None;
     OffscreenNew(&port, 32, &bounds, nullptr, nullptr, 0);
-    ComponentInstance handler = ComponentInstance::None;
-    if (ComponentOpenDefaultOut(kMediaHandlerType, kSpriteMediaType, &handler) == 0) {
-        MediaInitRecord record{};
-        record.movie = movie;
-        record.track = track;
-        record.media = media;
-        record.width = 32 << 16;
-        record.height = 24 << 16;
-        MatrixSetIdentity(&record.matrix);
-        record.port = static_cast<uint32_t>(port);
-        if (ComponentSendRequest(handler, MediaRequestInitialize, &record) == 0) {
+    bool initialised = false;
+    const ComponentInstance handler = OpenSpriteHandler(movie, track, media, 32, 24, port, &initialised);
+    if (handler != ComponentInstance::None) {
+        if (initialised) {
             std::vector<TimeValue> times;
             for (size_t k = 0; k < samples.size(); ++k) times.push_back(TimeValue(10 * k + 5));
             for (size_t i = at; i < size && times.size() < 24; ++i) {

@@ -141,44 +141,51 @@ OSErr GetExact(ScriptMessage message, OSType key, OSType type, Size size, void* 
 }
 
 // ---- Track handlers (owner: the state) ---------------------------------------------------
-OSErr TrackGet(OSType propertyClass, OSType id, ScriptMessage message, void* owner) {
-    auto* s = static_cast<SpriteHandlerState*>(owner);
+// A track property's information and a buffer for its value: 512 bytes,
+// or a block of the value's size when that is larger.
+struct TrackValue {
     OSType type = 0;
     Size size = 0;
     uint32_t flags = 0;
-    if (OSErr e = PropertyInfo(s, propertyClass, id, &type, &size, &flags); e != 0) return e;
-    if ((flags & 8) == 0) return ErrBadParameter;
     uint8_t local[kTrackBufferSize];
     uint8_t* buffer = local;
-    if (size > kTrackBufferSize && (buffer = reinterpret_cast<uint8_t*>(PtrAlloc(size))) == nullptr) {
-        return ErrOutOfMemory;
+    ~TrackValue() {
+        if (buffer != local) PtrFree(reinterpret_cast<Ptr>(buffer));
     }
-    const Size bufferSize = std::max(size, kTrackBufferSize);
-    Size used = size;
-    OSErr e = GetPropertyValue(s, propertyClass, id, bufferSize, buffer, &used);
+    // The property must have the right (flag 8 to get, 2 to set); else `refused`.
+    OSErr Prepare(SpriteHandlerState* s, OSType propertyClass, OSType id, uint32_t right, OSErr refused) {
+        if (OSErr e = PropertyInfo(s, propertyClass, id, &type, &size, &flags); e != 0) return e;
+        if ((flags & right) == 0) return refused;
+        if (size > kTrackBufferSize) {
+            buffer = reinterpret_cast<uint8_t*>(PtrAlloc(size));
+            if (buffer == nullptr) {
+                buffer = local;
+                return ErrOutOfMemory;
+            }
+        }
+        return 0;
+    }
+};
+
+OSErr TrackGet(OSType propertyClass, OSType id, ScriptMessage message, void* owner) {
+    auto* s = static_cast<SpriteHandlerState*>(owner);
+    TrackValue v;
+    if (OSErr e = v.Prepare(s, propertyClass, id, 8, ErrBadParameter); e != 0) return e;
+    Size used = v.size;
+    if (OSErr e = GetPropertyValue(s, propertyClass, id, std::max(v.size, kTrackBufferSize), v.buffer, &used); e != 0) {
+        return e;
+    }
     // An object answered is a reference of ours, which the message takes
     // over; copied as bytes it would never be given back.
-    if (e == 0) e = PutResult(message, type, used, buffer, (flags & 0x60) != 0 ? 0x60 | kScriptParamCopy : kScriptParamCopy);
-    if (buffer != local) PtrFree(reinterpret_cast<Ptr>(buffer));
-    return e;
+    return PutResult(message, v.type, used, v.buffer, (v.flags & 0x60) != 0 ? 0x60 | kScriptParamCopy : kScriptParamCopy);
 }
 
 OSErr TrackSet(OSType propertyClass, OSType id, ScriptMessage message, void* owner) {
     auto* s = static_cast<SpriteHandlerState*>(owner);
-    OSType type = 0;
-    Size size = 0;
-    uint32_t flags = 0;
-    if (OSErr e = PropertyInfo(s, propertyClass, id, &type, &size, &flags); e != 0) return e;
-    if ((flags & 2) == 0) return ErrPropertyReadOnly;
-    uint8_t local[kTrackBufferSize];
-    uint8_t* buffer = local;
-    if (size > kTrackBufferSize && (buffer = reinterpret_cast<uint8_t*>(PtrAlloc(size))) == nullptr) {
-        return ErrOutOfMemory;
-    }
-    OSErr e = GetExact(message, kScriptParamData, type, size, buffer);
-    if (e == 0) e = SetPropertyValue(s, propertyClass, id, size, buffer);
-    if (buffer != local) PtrFree(reinterpret_cast<Ptr>(buffer));
-    return e;
+    TrackValue v;
+    if (OSErr e = v.Prepare(s, propertyClass, id, 2, ErrPropertyReadOnly); e != 0) return e;
+    if (OSErr e = GetExact(message, kScriptParamData, v.type, v.size, v.buffer); e != 0) return e;
+    return SetPropertyValue(s, propertyClass, id, v.size, v.buffer);
 }
 
 OSErr TrackCommand(OSType, ScriptMessage, void*) { return ErrBadParameter; }

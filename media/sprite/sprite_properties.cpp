@@ -90,9 +90,8 @@ OSErr ReadWordOrZero(SpriteHandlerState* s, AtomType type, Size size, uint32_t* 
     return 0;
 }
 
-void Put(void* buffer, const void* value, Size size, Size* outSize, Size* written) {
+void Put(void* buffer, const void* value, Size size, Size* outSize) {
     std::memcpy(buffer, value, static_cast<size_t>(size));
-    *written = size;
     if (outSize != nullptr) *outSize = size;
 }
 
@@ -146,33 +145,29 @@ OSErr GetPropertyValue(SpriteHandlerState* s, OSType propertyClass, OSType id, S
     // handler really writes; for the base's pairs the two can differ.
     if (size > bufferSize || BytesHandled(id) > bufferSize) return ErrPropertyBadSize;
     if ((flags & kReadable) == 0 || buffer == nullptr) return ErrBadParameter;
-    Size written = 0;
     switch (id) {
-        case kIdHasActions: Put(buffer, &s->hasActions, 1, outSize, &written); return 0;
-        case kIdScaleSprites: Put(buffer, &s->scaleSprites, 1, outSize, &written); return 0;
-        case kIdVisible: Put(buffer, &s->visible, 1, outSize, &written); return 0;
-        case kIdBackground: Put(buffer, &s->backgroundColor, 6, outSize, &written); return 0;
-        case kIdDepthMode: Put(buffer, &s->depthMode, 2, outSize, &written); return 0;
-        case kIdHitTestMode: Put(buffer, &s->hitTestMode, 2, outSize, &written); return 0;
-        case kIdOffscreenDepth: Put(buffer, &s->offscreenDepth, 2, outSize, &written); return 0;
-        case kIdIdle: Put(buffer, &s->idleFrequency, 4, outSize, &written); return 0;
-        case kIdEnabled: {
-            uint32_t v = 0;
-            if (OSErr e = ReadWordOrZero(s, kEnabledAtom, 1, &v); e != 0) return e;
-            const uint8_t byte = static_cast<uint8_t>(v);
-            Put(buffer, &byte, 1, outSize, &written);
-            return 0;
-        }
+        case kIdHasActions: Put(buffer, &s->hasActions, 1, outSize); return 0;
+        case kIdScaleSprites: Put(buffer, &s->scaleSprites, 1, outSize); return 0;
+        case kIdVisible: Put(buffer, &s->visible, 1, outSize); return 0;
+        case kIdBackground: Put(buffer, &s->backgroundColor, 6, outSize); return 0;
+        case kIdDepthMode: Put(buffer, &s->depthMode, 2, outSize); return 0;
+        case kIdHitTestMode: Put(buffer, &s->hitTestMode, 2, outSize); return 0;
+        case kIdOffscreenDepth: Put(buffer, &s->offscreenDepth, 2, outSize); return 0;
+        case kIdIdle: Put(buffer, &s->idleFrequency, 4, outSize); return 0;
+        case kIdEnabled:
         case kIdFocusFlags: {
+            // The byte, or the 16-bit value in host order, of its atom.
             uint32_t v = 0;
-            if (OSErr e = ReadWordOrZero(s, kFocusAtom, 2, &v); e != 0) return e;
+            const Size bytes = BytesHandled(id);
+            if (OSErr e = ReadWordOrZero(s, id == kIdEnabled ? kEnabledAtom : kFocusAtom, bytes, &v); e != 0) return e;
+            const uint8_t byte = static_cast<uint8_t>(v);
             const uint16_t word = static_cast<uint16_t>(v);
-            Put(buffer, &word, 2, outSize, &written);
+            Put(buffer, bytes == 1 ? static_cast<const void*>(&byte) : &word, bytes, outSize);
             return 0;
         }
         case kIdFocusRectangle: {
             const uint32_t zero = 0;
-            Put(buffer, &zero, 4, outSize, &written);
+            Put(buffer, &zero, 4, outSize);
             return 0;
         }
         case kIdInterfaceAll:
@@ -180,19 +175,19 @@ OSErr GetPropertyValue(SpriteHandlerState* s, OSType propertyClass, OSType id, S
         case kIdInterfaceMessages: {
             uint32_t object = 0;
             if (OSErr e = InterfaceEntry(s, id, &object); e != 0) return e;
-            Put(buffer, &object, 4, outSize, &written);
+            Put(buffer, &object, 4, outSize);
             return 0;
         }
         case kIdPropertyList: {
             uint32_t object = 0;
             if (OSErr e = TrackPropertyList(s, &object); e != 0) return e;
-            Put(buffer, &object, 4, outSize, &written);
+            Put(buffer, &object, 4, outSize);
             return 0;
         }
         case kIdObjectToken: {
             uint32_t token = 0;
             if (OSErr e = TrackObjectToken(s, &token); e != 0) return e;
-            Put(buffer, &token, 4, outSize, &written);
+            Put(buffer, &token, 4, outSize);
             return 0;
         }
         default: return ComponentGetProperty(s->base, propertyClass, id, bufferSize, buffer, outSize);
