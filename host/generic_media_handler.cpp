@@ -7,10 +7,13 @@
 // handler's target with the deliver-input request; a record is completed
 // once the movie is past its end or when it is flushed.
 //
-// For the scripting layer it answers the track's object token ('objt'/
-// 'tokn'; messages sent to it go to the handler's target as request -16)
-// and its own property list ('pnfo'/'list'). That list is empty: the
-// properties it answers ('fcen', 'fcfl') are its clients' to describe,
+// Its properties: 'fcen' ('bool', 1 byte) and 'fcfl' ('ui16', 2 bytes),
+// readable and writable, of the sizes its clients read and write, whatever
+// the class; the tween-input answer; and, for the scripting layer, the
+// track's object token ('objt'/'tokn', 'mobj', readable; messages sent to
+// it go to the handler's target as request -16) and its own property list
+// ('pnfo'/'list', 'gwdt', a readable object the caller releases). That
+// list is empty: the properties it answers are its clients' to describe,
 // and each client lists them in its own list after the base's.
 #include <algorithm>
 #include <cstring>

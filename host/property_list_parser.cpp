@@ -62,7 +62,7 @@ public:
         if (Named(node, "array")) return Container(node, depth, false);
         if (Named(node, "true") || Named(node, "false")) {
             if (!EmptyElement(node)) return Fail();
-            return AsObject(BooleanObjectFromValue(Named(node, "true")));
+            return Made(AsObject(BooleanObjectFromValue(Named(node, "true"))));
         }
         std::string text;
         if (!Text(node, &text)) return Fail();

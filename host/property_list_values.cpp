@@ -121,8 +121,8 @@ bool DecodeBase64(const std::string& text, std::vector<uint8_t>* out) {
             count = 0;
         }
     }
-    if (padding > 0 && count + padding != 4) return false;
-    if (count == 1) return false;
+    // A last group of two or three characters must be padded to four.
+    if (count > 0 && count + padding != 4) return false;
     if (count == 2) {
         out->push_back(static_cast<uint8_t>(bits >> 4));
     } else if (count == 3) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -57,6 +58,26 @@ ComponentResult SendScriptMessageToToken(ScriptObjectToken token, ScriptMessage 
 // Whether the token is live, and its parent (None for none or a dead token).
 bool ScriptTokenIsLive(ScriptObjectToken token);
 ScriptObjectToken ScriptTokenParent(ScriptObjectToken token);
+
+// ---- Objects as text --------------------------------------------------------------
+
+// One line for an object and all it holds: strings and keys quoted with '"'
+// and '\' escaped and every byte outside printable ASCII written \xNN
+// (of its UTF-8); dictionaries {"key":value,...} with their keys sorted by
+// those bytes; arrays [a,b]; true and false; integers "i:N"; reals "r:"
+// and the 16 hex digits of their 64-bit pattern; data "d:" and its bytes
+// in hex; dates "t:" and their seconds since 2001-01-01 UTC; "?" for a
+// token that names nothing; "..." for containers nested past four times
+// the depth of a property list (a tree that holds itself ends there).
+std::string ObjectAsText(GWObject object);
+
+// ---- Failure injection -------------------------------------------------------------
+
+// The n-th new groundwork object from now on, of any kind (1 = the next),
+// is refused as when memory runs out: its maker answers None. Once; n <= 0
+// cancels. Apart from the memory services' injections, whose counts it
+// leaves alone.
+void RefuseNthGroundworkObject(int n);
 
 // ---- Leak checks ------------------------------------------------------------------
 

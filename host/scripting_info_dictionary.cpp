@@ -12,16 +12,19 @@ constexpr uint32_t kFlagReadable = 8;
 constexpr uint32_t kFlagWritable = 2;
 constexpr uint32_t kFlagOwnedObject = 0x60;
 
-// Adds the records of the instance's list that `records` lacks.
-void GatherList(ComponentInstance instance, std::vector<PropertyInfoRecord>* records) {
-    if (instance == ComponentInstance::None) return;
+// Adds the records of the instance's list that `records` lacks. An
+// instance that answers no list adds nothing, unless it ran out of memory
+// making one: that is answered.
+OSErr GatherList(ComponentInstance instance, std::vector<PropertyInfoRecord>* records) {
+    if (instance == ComponentInstance::None) return 0;
     uint32_t word = 0;
-    if (ComponentGetProperty(instance, FourCharCode("pnfo"), FourCharCode("list"), 4, &word, nullptr) != noErr) {
-        return;
-    }
+    const ComponentResult answer =
+        ComponentGetProperty(instance, FourCharCode("pnfo"), FourCharCode("list"), 4, &word, nullptr);
+    if (answer == ErrOutOfMemory) return ErrOutOfMemory;
+    if (answer != noErr) return 0;
     // Only a data object is the list; anything else is not the caller's to release.
     const DataObject list = AsDataObject(static_cast<GWObject>(word));
-    if (list == DataObject::None) return;
+    if (list == DataObject::None) return 0;
     Size length = 0;
     const uint8_t* bytes = DataObjectBytes(list, &length);
     for (Size at = 0; at + Size{sizeof(PropertyInfoRecord)} <= length; at += Size{sizeof(PropertyInfoRecord)}) {
@@ -32,6 +35,7 @@ void GatherList(ComponentInstance instance, std::vector<PropertyInfoRecord>* rec
         if (!known) records->push_back(r);
     }
     ObjectRelease(list);
+    return 0;
 }
 
 // Builds one dictionary; any failure releases what was built.
@@ -84,8 +88,9 @@ OSErr ScriptInfoDictionaryMake(DictionaryObject* outDictionary, ComponentInstanc
     if (outDictionary == nullptr) return ErrBadParameter;
     *outDictionary = DictionaryObject::None;
     std::vector<PropertyInfoRecord> records;
-    GatherList(self, &records);
-    GatherList(base, &records);
+    for (ComponentInstance instance : {self, base}) {
+        if (OSErr e = GatherList(instance, &records); e != 0) return e;
+    }
 
     Builder b;
     const DictionaryObject info = b.NewDictionary();

@@ -63,8 +63,13 @@ ObjectRecord* FindOfKind(uint32_t token, GWObjectKind kind) {
 template <class T>
 ObjectRecord* FindOf(T object, GWObjectKind kind) { return FindOfKind(static_cast<uint32_t>(object), kind); }
 
-// A new record of the kind; its token.
+// New objects left until one is refused (0: none is).
+int g_objectsUntilRefusal = 0;
+
+// A new record of the kind; its token, or 0 when the failure injection
+// refuses it.
 uint32_t Make(ObjectRecord record) {
+    if (g_objectsUntilRefusal > 0 && --g_objectsUntilRefusal == 0) return 0;
     const uint32_t token = NewToken(TokenKindOf(record.kind));
     g_objects.emplace(token, std::move(record));
     return token;
@@ -116,6 +121,8 @@ int LiveDataObjectCount() {
 }
 
 int LiveGroundworkObjectCount() { return static_cast<int>(g_objects.size()); }
+
+void RefuseNthGroundworkObject(int n) { g_objectsUntilRefusal = n > 0 ? n : 0; }
 
 int ObjectReferenceCount(GWObject object) {
     const ObjectRecord* r = Find(static_cast<uint32_t>(object));
@@ -182,7 +189,10 @@ DataObject DataObjectCreate(GWAllocator allocator, const void* bytes, Size lengt
 
 DataObject DataObjectCreateNoCopy(GWAllocator allocator, const void* bytes, Size length,
                                   GWAllocator bytesDeallocator) {
-    if (allocator != kGWAllocatorDefault || bytesDeallocator != kGWAllocatorNull || length < 0 ||
+    // The object's own record is ours whichever allocator is named; only
+    // the bytes' deallocator matters, and it must leave them to the caller.
+    const bool knownAllocator = allocator == kGWAllocatorDefault || allocator == kGWAllocatorNull;
+    if (!knownAllocator || bytesDeallocator != kGWAllocatorNull || length < 0 ||
         (length > 0 && bytes == nullptr)) {
         return DataObject::None;
     }

@@ -74,6 +74,7 @@ DataObject DataObjectCreate(GWAllocator allocator, const void* bytes, Size lengt
 // A data object over the caller's bytes, not copied. The bytes must stay
 // put and unchanged while the object lives; `bytesDeallocator` says who
 // frees them, and only kGWAllocatorNull (the caller keeps them) is taken.
+// `allocator` may be either allocator.
 DataObject DataObjectCreateNoCopy(GWAllocator allocator, const void* bytes, Size length,
                                   GWAllocator bytesDeallocator);
 // A new empty object that grows as bytes are appended; None when memory

@@ -102,7 +102,8 @@ static_assert(sizeof(PropertyInfoRecord) == 20);
 // None) to the scripting layer. Each is asked for its property list
 // (component property 'pnfo'/'list': a data object of 20-byte records
 // {u32 class, ID, type, size, flags} in host byte order); an instance that
-// answers none adds nothing. The dictionary holds:
+// answers none adds nothing (one that answers -108 stops the making with
+// -108). The dictionary holds:
 //   "Properties": an array with one dictionary per distinct {class, ID},
 //     the instance's records first, then the base's it lacks: "Class",
 //     "ID" and "DataType" (four-character strings), "Size" (integer),

@@ -44,6 +44,7 @@ ComponentResult ListingEntry(ComponentParameters* params, void*) {
             std::vector<uint8_t> bytes(s.records.size() * sizeof(PropertyInfoRecord) + s.trailingBytes, 0xEE);
             if (!s.records.empty()) std::memcpy(bytes.data(), s.records.data(), s.records.size() * 20);
             const DataObject list = DataObjectCreate(kGWAllocatorDefault, bytes.data(), static_cast<Size>(bytes.size()));
+            if (list == DataObject::None) return ErrOutOfMemory;
             const uint32_t word = static_cast<uint32_t>(list);
             std::memcpy(reinterpret_cast<void*>(params->params[3]), &word, 4);
             return noErr;
@@ -230,6 +231,26 @@ TEST_F(ScriptingComponents, TheInformationDictionaryDescribesTheInstanceAndWhatI
     EXPECT_EQ(MessagesOf(info), (std::vector<std::string>{"prop/get ", "prop/set "}));
     EXPECT_EQ(host::ObjectReferenceCount(info), 1);
     ObjectRelease(info);   // the whole tree goes with it (the fixture counts)
+}
+
+TEST_F(ScriptingComponents, RunningOutOfMemoryAnywhereWhileMakingTheDictionaryLeavesNothingBehind) {
+    g_first.records = {{FourCharCode("nrml"), FourCharCode("visi"), FourCharCode("bool"), 1, 10}};
+    g_second.records = {{FourCharCode("trak"), FourCharCode("idle"), FourCharCode("ui32"), 4, 8}};
+    testsupport::OpenedComponent self(FourCharCode("test"), FourCharCode("lst1"));
+    testsupport::OpenedComponent base(FourCharCode("test"), FourCharCode("lst2"));
+    const int refusals = testsupport::RefusingEachNewObjectInTurn([&] {
+        DictionaryObject info = DictionaryObject::None;
+        const OSErr e = ScriptInfoDictionaryMake(&info, self.get(), base.get(), 0);
+        EXPECT_EQ(info == DictionaryObject::None, e != 0);
+        if (e == 0) {
+            EXPECT_EQ(PropertiesOf(info).size(), 2u);
+            ObjectRelease(info);
+        }
+        return e;
+    });
+    // Every object it makes was refused once on the way (lists, keys,
+    // values, containers): a good many of them.
+    EXPECT_GT(refusals, 20);
 }
 
 TEST_F(ScriptingComponents, InstancesWithoutAListAddNothingToTheDictionary) {

@@ -20,7 +20,7 @@ class GroundworkObjects : public testsupport::ScriptingTest {};
 TEST_F(GroundworkObjects, ACopyKeepsItsBytesWhileAnObjectOverTheCallersBytesSeesThem) {
     uint8_t source[4] = {1, 2, 3, 4};
     const DataObject copy = DataObjectCreate(kGWAllocatorDefault, source, 4);
-    const DataObject over = DataObjectCreateNoCopy(kGWAllocatorDefault, source, 4, kGWAllocatorNull);
+    const DataObject over = DataObjectCreateNoCopy(kGWAllocatorNull, source, 4, kGWAllocatorNull);
     ASSERT_NE(copy, DataObject::None);
     ASSERT_NE(over, DataObject::None);
     source[0] = 9;
@@ -50,6 +50,7 @@ TEST_F(GroundworkObjects, DataObjectsRefuseWhatTheyCannotHold) {
     EXPECT_EQ(DataObjectCreate(kGWAllocatorDefault, nullptr, 2), DataObject::None);
     EXPECT_EQ(DataObjectCreateNoCopy(kGWAllocatorDefault, b, 2, kGWAllocatorDefault), DataObject::None);
     EXPECT_EQ(DataObjectCreateNoCopy(kGWAllocatorDefault, nullptr, 2, kGWAllocatorNull), DataObject::None);
+    EXPECT_EQ(DataObjectCreateNoCopy(7, b, 2, kGWAllocatorNull), DataObject::None);
     const DataObject empty = DataObjectCreate(kGWAllocatorDefault, nullptr, 0);
     ASSERT_NE(empty, DataObject::None);
     Size n = -1;
@@ -267,6 +268,19 @@ TEST_F(GroundworkObjects, ADictionaryFindsAValueByTheTextOfItsKey) {
         ObjectRelease(o);
     }
     ObjectRelease(d);
+}
+
+TEST_F(GroundworkObjects, AnArrayThatHoldsItselfIsWrittenOutAsFarAsTheDepthLimit) {
+    const ArrayObject a = ArrayObjectNew();
+    ASSERT_EQ(ArrayAppendValue(a, AsObject(a)), 0);
+    const std::string text = host::ObjectAsText(AsObject(a));
+    EXPECT_EQ(text.substr(0, 3), "[[[");
+    EXPECT_NE(text.find("..."), std::string::npos);
+    // The cycle holds a reference of its own, which only the caller can
+    // drop; once it is gone the array goes, and its element (itself) with it.
+    EXPECT_EQ(host::ObjectReferenceCount(a), 2);
+    ObjectRelease(a);
+    ObjectRelease(a);
 }
 
 TEST_F(GroundworkObjects, ReleasingADeeplyNestedTreeFreesItAllWithoutRecursion) {

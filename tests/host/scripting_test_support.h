@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "host/scripting_hooks.h"
@@ -47,6 +48,27 @@ public:
 private:
     ScriptMessage message_;
 };
+
+// Runs `attempt` with the first new groundwork object refused, then the
+// second, and so on until it succeeds; each refused run must answer -108
+// and leave as many objects alive as before it. `attempt` answers its
+// result and gives up what it made on success. Answers the refused runs.
+inline int RefusingEachNewObjectInTurn(const std::function<OSErr()>& attempt, int most = 500) {
+    int refusals = 0;
+    for (int n = 1; n <= most; ++n) {
+        SCOPED_TRACE(n);
+        const int before = host::LiveGroundworkObjectCount();
+        host::RefuseNthGroundworkObject(n);
+        const OSErr e = attempt();
+        host::RefuseNthGroundworkObject(0);
+        if (e == 0) return refusals;
+        ++refusals;
+        EXPECT_EQ(e, ErrOutOfMemory);
+        EXPECT_EQ(host::LiveGroundworkObjectCount(), before);
+    }
+    ADD_FAILURE() << "never succeeded";
+    return refusals;
+}
 
 // The UTF-8 text of a string object ("" for anything else).
 inline std::string TextOf(GWObject object) {
