@@ -12,6 +12,7 @@
 #include "platform/scripting.h"
 #include "tests/sprite/sprite_test_support.h"
 #include "tests/support/outside_tools.h"
+#include "tests/support/plist_oracle.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -39,7 +40,8 @@ const Description kExpected[] = {
     {"ObjectSubClass", "objt", "scls", "code", true}, {"InfoList", "pnfo", "list", "gwdt", true, true},
 };
 
-// JSON as Python's json.dumps writes it (", " and ": " between items).
+// The tree in the text host::ObjectAsText writes (and the plist oracle
+// writes for what plistlib reads): keys in byte order, "i:" integers.
 std::string Quoted(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
@@ -49,55 +51,21 @@ std::string Quoted(const std::string& s) {
     return out + "\"";
 }
 
-std::string ExpectedJson() {
-    std::string out = "{\"ObjectMetaData\": {\"version\": 1, \"Properties\": [";
+std::string ExpectedTree() {
+    std::string out = "{\"ObjectMetaData\":{\"Properties\":[";
     bool first = true;
     for (const Description& d : kExpected) {
-        if (!first) out += ", ";
+        if (!first) out += ",";
         first = false;
-        out += "{\"Name\": " + Quoted(d.name) + ", \"Class\": " + Quoted(d.cls) + ", \"ID\": " + Quoted(d.id) +
-               ", \"DataType\": " + Quoted(d.type);
-        if (d.readOnly) out += ", \"CanWrite\": false";
-        if (d.released) out += ", \"ValueMustBeReleased\": true, \"ValueIsGWTypeRef\": true";
+        // Keys in byte order: CanWrite, Class, DataType, ID, Name, ValueIsGWTypeRef, ValueMustBeReleased.
+        out += "{";
+        if (d.readOnly) out += "\"CanWrite\":false,";
+        out += "\"Class\":" + Quoted(d.cls) + ",\"DataType\":" + Quoted(d.type) + ",\"ID\":" + Quoted(d.id) +
+               ",\"Name\":" + Quoted(d.name);
+        if (d.released) out += ",\"ValueIsGWTypeRef\":true,\"ValueMustBeReleased\":true";
         out += "}";
     }
-    return out + "]}}";
-}
-
-// The handler's tree in the same JSON form.
-std::string TreeJson(GWObject o) {
-    switch (ObjectGetKind(o)) {
-        case GWObjectKind::Dictionary: {
-            const DictionaryObject d = AsDictionaryObject(o);
-            std::string out = "{";
-            for (int32_t i = 0; i < DictionaryGetCount(d); ++i) {
-                StringObject key = StringObject::None;
-                GWObject value = GWObject::None;
-                EXPECT_EQ(DictionaryGetEntryAt(d, i, &key, &value), 0);
-                if (i > 0) out += ", ";
-                out += TreeJson(AsObject(key)) + ": " + TreeJson(value);
-            }
-            return out + "}";
-        }
-        case GWObjectKind::Array: {
-            const ArrayObject a = AsArrayObject(o);
-            std::string out = "[";
-            for (int32_t i = 0; i < ArrayGetCount(a); ++i) out += (i > 0 ? ", " : "") + TreeJson(ArrayGetValueAt(a, i));
-            return out + "]";
-        }
-        case GWObjectKind::String: {
-            Size length = 0;
-            const char* text = StringObjectUtf8(AsStringObject(o), &length);
-            return Quoted(std::string(text, size_t(length)));
-        }
-        case GWObjectKind::Number: {
-            int64_t v = 0;
-            EXPECT_EQ(NumberObjectGetInteger(AsNumberObject(o), &v), 0);
-            return std::to_string(v);
-        }
-        case GWObjectKind::Boolean: return BooleanObjectGetValue(AsBooleanObject(o)) ? "true" : "false";
-        default: return "?";
-    }
+    return out + "],\"version\":i:1}}";
 }
 
 // The document as the library holds it: the property list that names
@@ -114,29 +82,13 @@ std::string LibraryDocument() {
     return "";
 }
 
-std::string CommandOutput(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 TEST(SpriteObjectList, PythonsPlistReaderReadsTheExpectedTable) {
     VMK_REQUIRE_TOOL("python3");
     const std::string doc = LibraryDocument();
     ASSERT_FALSE(doc.empty());
-    testsupport::ScratchFolder folder("sprite_object_list");
-    ASSERT_TRUE(folder.Made());
-    const std::string path = folder.Path("list.plist");
-    ASSERT_TRUE(testsupport::WriteFile(path, std::vector<uint8_t>(doc.begin(), doc.end())));
-    const std::string json =
-        CommandOutput("python3 -c 'import json, plistlib, sys; print(json.dumps(plistlib.load(open(sys.argv[1], \"rb\"))))' '" +
-            path + "'");
-    EXPECT_EQ(json, ExpectedJson());
+    const std::vector<std::string> read = testsupport::PlistlibAnswers({doc});
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0], ExpectedTree());
 }
 
 TEST(SpriteObjectList, TheHandlersTreeIsTheTreeThePlistReaderReads) {
@@ -162,7 +114,12 @@ TEST(SpriteObjectList, TheHandlersTreeIsTheTreeThePlistReaderReads) {
     ASSERT_EQ(host::SendScriptMessageToToken(static_cast<ScriptObjectToken>(token), get), 0);
     uint32_t root = 0;
     ASSERT_TRUE(host::ScriptMessageParamValue(get, FourCharCode("rslt"), &root));
-    EXPECT_EQ(TreeJson(static_cast<GWObject>(root)), ExpectedJson());
+    // The framework's reader gives the tree plistlib reads from the same text.
+    VMK_REQUIRE_TOOL("python3");
+    const std::vector<std::string> read = testsupport::PlistlibAnswers({LibraryDocument()});
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(host::ObjectAsText(static_cast<GWObject>(root)), read[0]);
+    EXPECT_EQ(host::ObjectAsText(static_cast<GWObject>(root)), ExpectedTree());
     host::DisposeScriptMessage(get);
 }
 
