@@ -573,3 +573,62 @@ TEST_F(SpriteObjects, TheTracksTokenIsEverySpritesParentAndReachesTheTrack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the property list, the interface objects and token making with the
+// n-th new groundwork object refused, or the n-th allocation failing:
+// each answer is 0 or -108 and nothing stays behind.
+TEST(SpriteObjectTokens, RefusedObjectsAndFailedAllocationsLeaveNothingBehind) {
+    SpriteMovie movie(32, 32, {{FourSprites(), true, 10}});
+    { SpritePlayer warm(movie); }
+    const int handles = host::LiveHandleCount(), pointers = host::LivePointerCount();
+    const int objects = host::LiveGroundworkObjectCount(), tokens = host::LiveScriptTokenCount();
+    for (int mode = 0; mode < 2; ++mode) {
+        for (int n = 1; n <= (mode == 0 ? 2000 : 300); ++n) {
+            bool failed = false;
+            {
+                SpritePlayer player(movie);
+                ASSERT_EQ(player.Idle(0), 0);
+                if (mode == 0) {
+                    host::RefuseNthGroundworkObject(n);
+                } else {
+                    host::FailNthAllocation(n);
+                }
+                std::vector<ComponentResult> answers;
+                ComponentResult r = 0;
+                const ScriptObjectToken t = Resolve(player, FourCharCode("ID  "), 20, &r);
+                answers.push_back(r);
+                for (OSType id : {FourCharCode("iall"), FourCharCode("iprp")}) {
+                    uint32_t object = 0;
+                    answers.push_back(player.Send(ComponentRequestGetProperty, FourCharCode("intf"), id, Size{4},
+                                                  static_cast<void*>(&object), static_cast<Size*>(nullptr)));
+                    if (answers.back() == 0) ObjectRelease(static_cast<GWObject>(object));
+                }
+                uint32_t list = 0;
+                answers.push_back(player.Send(ComponentRequestGetProperty, FourCharCode("pnfo"), FourCharCode("list"),
+                                              Size{4}, static_cast<void*>(&list), static_cast<Size*>(nullptr)));
+                if (answers.back() == 0) ObjectRelease(static_cast<GWObject>(list));
+                if (t != ScriptObjectToken::None) {
+                    for (OSType id : {FourCharCode("iall"), FourCharCode("iprp")}) answers.push_back(GetOf(t, FourCharCode("intf"), id, nullptr));
+                    answers.push_back(GetOf(t, FourCharCode("pnfo"), FourCharCode("list"), nullptr));
+                }
+                for (ComponentResult a : answers) {
+                    EXPECT_TRUE(a == 0 || a == ErrOutOfMemory) << mode << " " << n << ": " << a;
+                    failed = failed || a != 0;
+                }
+                host::RefuseNthGroundworkObject(0);
+                host::ClearAllocationFailures();
+            }
+            EXPECT_EQ(host::LiveHandleCount(), handles) << mode << " " << n;
+            EXPECT_EQ(host::LivePointerCount(), pointers) << mode << " " << n;
+            EXPECT_EQ(host::LiveGroundworkObjectCount(), objects) << mode << " " << n;
+            EXPECT_EQ(host::LiveScriptTokenCount(), tokens) << mode << " " << n;
+            // Past the last object these make; allocations are tried over a
+            // fixed range, as some failures are answered by a later retry.
+            if (mode == 0 && !failed && n > 1) break;
+        }
+    }
+}
+
+}  // namespace
