@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/decimal_digits.h"
 #include "host/movie_model_internal.h"
 #include "platform/memory.h"
 
@@ -289,15 +290,7 @@ void StringToNumber(const uint8_t* text, int32_t* outNumber) {
     if (outNumber == nullptr) return;
     *outNumber = 0;
     if (text == nullptr) return;
-    const int length = text[0];
-    int i = 1;
-    while (i <= length && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i <= length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i <= length && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{INT32_MAX} + 1);
-    }
-    if (negative) value = -value;
-    *outNumber = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    const host::DecimalDigits digits = host::ReadDecimalDigits(text, true);
+    const int64_t magnitude = digits.beyond32 ? int64_t{INT32_MAX} + 1 : int64_t{digits.low32};
+    *outNumber = static_cast<int32_t>(std::clamp<int64_t>(digits.negative ? -magnitude : magnitude, INT32_MIN, INT32_MAX));
 }
