@@ -70,22 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const size_t settingsLength = std::min<size_t>(size_t(input[0]) << 8 | input[1], size - 2);
     size_t at = 2 + settingsLength;
 
-    const std::vector<uint8_t> key = KeyFrame();
-    Handle data = nullptr, ref = nullptr;
-    HandleFromBytes(key.data(), &data, Size(key.size()));
-    DataRefFromHandle(data, &ref);
-    const Movie movie = MovieNew();
-    const Track track = MovieNewTrack(movie, 16 << 16, 16 << 16, 0);
-    const Media media = TrackNewMedia(track, kSpriteMediaType, 100, ref, kDataRefHandle);
-    HandleFree(ref);
-    uint8_t description[28] = {};
-    const uint32_t descriptionSize = 28;
-    std::memcpy(description, &descriptionSize, 4);
-    Handle d = nullptr;
-    HandleFromBytes(description, &d, 28);
-    MediaAddSampleReference(media, 0, uint32_t(key.size()), 10, d, 1, 0, nullptr);
-    HandleFree(d);
-    TrackInsertMedia(track, 0, 0, 10, kFixedOne);
+    SpriteFuzzMovie m({KeyFrame()}, 1, 0, 16, 16);
+    const Movie movie = m.movie;
+    const Track track = m.track;
+    const Media media = m.media;
     // The media's property atoms exactly as the input has them.
     if (settingsLength > 0) {
         Handle settings = nullptr;
@@ -184,7 +172,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         host::LiveScriptMessageCount() != messages) {
         __builtin_trap();
     }
-    MovieDispose(movie);
-    HandleFree(data);
     return 0;
 }

@@ -99,35 +99,44 @@ TEST(SpriteProperties, InformationOfTheHandlersPairs) {
               ErrUnknownProperty);
 }
 
+// A property's value as the handler answers it (host order), with the
+// size it says it used.
+struct Expected {
+    OSType c, id;
+    Bytes value;
+};
+template <class T>
+Bytes HostBytes(T v) {
+    Bytes b(sizeof v);
+    std::memcpy(b.data(), &v, sizeof v);
+    return b;
+}
+void ExpectProperties(SpritePlayer& player, const std::vector<Expected>& table) {
+    for (const Expected& e : table) {
+        Bytes got(e.value.size(), 0xEE);
+        Size used = 0;
+        EXPECT_EQ(player.Send(ComponentRequestGetProperty, e.c, e.id, Size(got.size()), static_cast<void*>(got.data()),
+                              &used),
+                  0);
+        EXPECT_EQ(used, Size(e.value.size()));
+        EXPECT_EQ(got, e.value) << std::string(reinterpret_cast<const char*>(&e.id), 4);
+    }
+}
+
 TEST(SpriteProperties, DefaultsOfAMediaWithoutPropertyAtoms) {
     SpriteMovie movie(8, 8, {{OneSprite(), true}});
     SpritePlayer player(movie);
-    uint8_t visible = 9, actions = 9, scale = 9;
-    uint32_t idle = 0;
-    uint16_t hit = 9, depth = 9, mode = 9, focus = 9;
-    RGBColorRecord colour{1, 1, 1};
-    Size used = 0;
-    EXPECT_EQ(Get(player, kNrml, FourCharCode("visi"), &visible, 1, &used), 0);
-    EXPECT_EQ(used, 1);
-    EXPECT_EQ(Get(player, kTrak, FourCharCode("a ok"), &actions), 0);
-    EXPECT_EQ(Get(player, kSprt, FourCharCode("spsc"), &scale), 0);
-    EXPECT_EQ(Get(player, kTrak, FourCharCode("idle"), &idle), 0);
-    EXPECT_EQ(Get(player, kSprt, FourCharCode("hmod"), &hit), 0);
-    EXPECT_EQ(Get(player, kSprt, FourCharCode("offd"), &depth), 0);
-    EXPECT_EQ(Get(player, kSprt, FourCharCode("dmod"), &mode), 0);
-    EXPECT_EQ(Get(player, kNrml, FourCharCode("bclr"), &colour), 0);
     // 'fcfl' without its atom reads 0 and answers 0.
-    EXPECT_EQ(Get(player, kTrak, FourCharCode("fcfl"), &focus, 2, &used), 0);
-    EXPECT_EQ(used, 2);
-    EXPECT_EQ(visible, 1);
-    EXPECT_EQ(actions, 0);
-    EXPECT_EQ(scale, 0);
-    EXPECT_EQ(idle, 0xFFFFFFFFu);
-    EXPECT_EQ(hit, 0);
-    EXPECT_EQ(depth, 0);
-    EXPECT_EQ(mode, 0);
-    EXPECT_EQ(focus, 0);
-    EXPECT_EQ(colour.red + colour.green + colour.blue, 0);
+    ExpectProperties(player, {{kNrml, FourCharCode("visi"), {1}},
+                              {kTrak, FourCharCode("a ok"), {0}},
+                              {kSprt, FourCharCode("spsc"), {0}},
+                              {kTrak, FourCharCode("idle"), HostBytes(uint32_t{0xFFFFFFFF})},
+                              {kSprt, FourCharCode("hmod"), HostBytes(uint16_t{0})},
+                              {kSprt, FourCharCode("offd"), HostBytes(uint16_t{0})},
+                              {kSprt, FourCharCode("dmod"), HostBytes(uint16_t{0})},
+                              {kNrml, FourCharCode("bclr"), Bytes(6, 0)},
+                              {kTrak, FourCharCode("fcen"), {0}},
+                              {kTrak, FourCharCode("fcfl"), HostBytes(uint16_t{0})}});
 }
 
 TEST(SpriteProperties, SettingsSurviveASaveAndAReopenOfTheTrack) {
@@ -161,30 +170,16 @@ TEST(SpriteProperties, SettingsSurviveASaveAndAReopenOfTheTrack) {
 
     // A new instance on the same media reads them back at initialise.
     SpritePlayer reopened(movie);
-    uint8_t visible = 9, actions = 0, scale = 0, enabled = 0;
-    uint32_t idle = 0;
-    uint16_t depth = 0, mode = 0, hit = 0, focus = 0;
-    RGBColorRecord read{};
-    EXPECT_EQ(Get(reopened, kNrml, FourCharCode("visi"), &visible), 0);
-    EXPECT_EQ(Get(reopened, kNrml, FourCharCode("bclr"), &read), 0);
-    EXPECT_EQ(Get(reopened, kTrak, FourCharCode("a ok"), &actions), 0);
-    EXPECT_EQ(Get(reopened, kTrak, FourCharCode("idle"), &idle), 0);
-    EXPECT_EQ(Get(reopened, kTrak, FourCharCode("fcen"), &enabled), 0);
-    EXPECT_EQ(Get(reopened, kTrak, FourCharCode("fcfl"), &focus), 0);
-    EXPECT_EQ(Get(reopened, kSprt, FourCharCode("spsc"), &scale), 0);
-    EXPECT_EQ(Get(reopened, kSprt, FourCharCode("offd"), &depth), 0);
-    EXPECT_EQ(Get(reopened, kSprt, FourCharCode("dmod"), &mode), 0);
-    EXPECT_EQ(Get(reopened, kSprt, FourCharCode("hmod"), &hit), 0);
-    EXPECT_EQ(visible, 0);
-    EXPECT_EQ(std::memcmp(&read, &colour, 6), 0);
-    EXPECT_EQ(actions, 1);
-    EXPECT_EQ(idle, 6u);
-    EXPECT_EQ(enabled, 1);
-    EXPECT_EQ(focus, 0x0102);
-    EXPECT_EQ(scale, 1);
-    EXPECT_EQ(depth, 16);
-    EXPECT_EQ(mode, 1);
-    EXPECT_EQ(hit, 2);
+    ExpectProperties(reopened, {{kNrml, FourCharCode("visi"), {0}},
+                                {kNrml, FourCharCode("bclr"), HostBytes(colour)},
+                                {kTrak, FourCharCode("a ok"), {1}},
+                                {kTrak, FourCharCode("idle"), HostBytes(uint32_t{6})},
+                                {kTrak, FourCharCode("fcen"), {1}},
+                                {kTrak, FourCharCode("fcfl"), HostBytes(uint16_t{0x0102})},
+                                {kSprt, FourCharCode("spsc"), {1}},
+                                {kSprt, FourCharCode("offd"), HostBytes(uint16_t{16})},
+                                {kSprt, FourCharCode("dmod"), HostBytes(uint16_t{1})},
+                                {kSprt, FourCharCode("hmod"), HostBytes(uint16_t{2})}});
     // The reopened track is hidden, and says so.
     uint32_t status = 0;
     EXPECT_EQ(reopened.Send(MediaRequestGetStatusFlags, &status), 0);
