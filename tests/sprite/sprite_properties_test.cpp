@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "host/media_handler_hooks.h"
 #include "host/memory_hooks.h"
 #include "host/scripting_hooks.h"
 #include "platform/component_properties.h"
@@ -277,6 +278,25 @@ TEST(SpriteProperties, IdleFrequencyAsAProperty) {
     EXPECT_EQ(player.Send(MediaRequestGetSetting, FourCharCode("idfq"), static_cast<void*>(&frequency), &size), 0);
     EXPECT_EQ(frequency, 0xFFFFFFFFu);
     EXPECT_EQ(SettingAtom(movie.media, 107), Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(SpriteProperties, OnlyTheIdleFrequencyAsksForAnIdleTheOthersWaitForTheNextWorld) {
+    SpriteMovie movie(8, 8, {{OneSprite(), true}});
+    SpritePlayer player(movie);
+    ASSERT_EQ(player.Idle(0), 0);
+    ASSERT_EQ(player.Idle(1), 0);   // nothing to redraw: the next wake-up is the usual one
+    const auto wish = [&] {
+        host::IdleSchedulerState state;
+        EXPECT_TRUE(host::IdleSchedulerGetState(player.scheduler, &state));
+        return state.wish;
+    };
+    ASSERT_EQ(wish(), host::IdleWish::Delay);
+    EXPECT_EQ(Set(player, kNrml, FourCharCode("visi"), uint8_t{0}), 0);
+    EXPECT_EQ(Set(player, kSprt, FourCharCode("hmod"), uint16_t{1}), 0);
+    EXPECT_EQ(Set(player, kNrml, FourCharCode("bclr"), RGBColorRecord{1, 2, 3}), 0);
+    EXPECT_EQ(wish(), host::IdleWish::Delay);
+    EXPECT_EQ(Set(player, kTrak, FourCharCode("idle"), uint32_t{30}), 0);
+    EXPECT_EQ(wish(), host::IdleWish::Now);
 }
 
 TEST(SpriteProperties, ThePropertyListIsMadeOnceAndRetainedForEachAnswer) {
