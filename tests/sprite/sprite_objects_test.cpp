@@ -530,6 +530,14 @@ TEST(SpriteObjectTokens, NothingIsLeftBehindAfterClose) {
         }
         ScriptParamRecord r;
         EXPECT_EQ(GetOf(t, FourCharCode("pnfo"), FourCharCode("list"), &r), 0);
+        // Objects the track answers go to the message, which gives them back.
+        for (auto [c, id] : {std::pair{FourCharCode("intf"), FourCharCode("iall")},
+                             {FourCharCode("pnfo"), FourCharCode("list")}}) {
+            Message get(FourCharCode("prop"), FourCharCode("get "));
+            get.Property(c, id);
+            EXPECT_EQ(ToTrack(player, get), 0);
+            EXPECT_EQ(get.Result().flags & 0x60, 0x60u);
+        }
         ASSERT_EQ(player.Send(MediaRequestSetDestination, static_cast<GraphicsPort>(player.port), uint32_t{0}), 0);
         ASSERT_EQ(player.Idle(0), 0);
         ASSERT_EQ(player.Send(SpriteRequestRemoveSprite, uint32_t{40}), 0);
