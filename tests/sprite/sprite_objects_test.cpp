@@ -436,6 +436,10 @@ TEST_F(SpriteObjects, TrackPropertiesThroughMessages) {
     Message unknown(FourCharCode("prop"), FourCharCode("get "));
     unknown.Property(FourCharCode("sprt"), FourCharCode("what"));
     EXPECT_EQ(ToTrack(player, unknown), ErrUnknownProperty);
+    // A value shorter than the property's is not taken.
+    Message shortValue(FourCharCode("prop"), FourCharCode("set "));
+    shortValue.Property(FourCharCode("sprt"), FourCharCode("hmod")).With(FourCharCode("data"), FourCharCode("ui16"), uint8_t{1});
+    EXPECT_EQ(ToTrack(player, shortValue), -210);
     Message noSpec(FourCharCode("prop"), FourCharCode("get "));
     EXPECT_NE(ToTrack(player, noSpec), 0);
 }
