@@ -136,6 +136,10 @@ tween_sample() {
     failed=1
   fi
 }
+tween_sample "Sprite track clicked: a button over a panel, the events and actions of each click" \
+  "$out/sprite-clicks.txt" \
+  sprites "$samples/sprite/button.atoms" --size 32x24 --times 0 --click 14,10@0 --click 2,2@0 \
+  -o "$out/sprite-button.png"
 tween_sample "List tween, four Fixed values, 5 positions" "$out/tween-list.txt" \
   tween -k list -d "$samples/tween/list.atoms" --steps 5
 tween_sample "Multi-matrix tween, a move then a whole turn, 5 positions" "$out/tween-matrix.txt" \

@@ -9,7 +9,7 @@
 namespace sprt {
 
 inline constexpr OSErr ErrPropertyBadSize = -210;
-inline constexpr OSErr ErrNoSuchSprite = -2067;
+inline constexpr OSErr ErrNoSuchSprite = ErrSpriteRemoveUnknown;   // no sprite answers a specifier
 
 inline constexpr OSType kTypeObjectRef = FourCharCode("gwdr");
 inline constexpr OSType kTypeDataRef = FourCharCode("gwdt");

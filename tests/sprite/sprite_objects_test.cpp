@@ -113,14 +113,15 @@ Bytes Name(const std::string& text) {
     return b;
 }
 
-SpriteProps Shown(int x, int y, const std::string& name, int16_t image = 1) {
+SpriteEntry Shown(uint32_t id, int x, int y, const std::string& name, int16_t image = 1) {
     SpriteProps p;
     p.matrix = Place(x, y);
     p.visible = 1;
     p.imageIndex = image;
     p.layer = 2;
-    p.name = Name(name);
-    return p;
+    SpriteEntry e{id, p};
+    e.name = Name(name);
+    return e;
 }
 
 std::vector<ImageEntry> TwoImages() {
@@ -133,10 +134,8 @@ std::vector<ImageEntry> TwoImages() {
 
 // Four sprites whose IDs are not 1..4.
 Bytes FourSprites() {
-    return WriteKeyFrame(TwoImages(), {{10, Shown(0, 0, "ten")},
-                                       {20, Shown(3, 4, "Twenty")},
-                                       {30, Shown(8, 8, "thirty", 2)},
-                                       {40, Shown(1, 9, "forty")}});
+    return WriteKeyFrame(TwoImages(), {Shown(10, 0, 0, "ten"), Shown(20, 3, 4, "Twenty"), Shown(30, 8, 8, "thirty", 2),
+                                       Shown(40, 1, 9, "forty")});
 }
 
 class SpriteObjects : public ::testing::Test {
