@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/sprite/sprite_interaction.h"
 #include "media/sprite/sprite_objects.h"
 #include "platform/component_properties.h"
 #include "platform/text_numbers.h"
@@ -218,20 +219,11 @@ OSErr TrackDelete(ScriptMessage, ScriptObjectToken token, void* owner) {
     return ErrSpriteNotFound;
 }
 
-// The sprite's name from its key frame atom, as a length-prefixed text of
-// at most 255 bytes whose length never passes the atom's bytes.
-void SpriteName(SpriteHandlerState* s, uint32_t id, uint8_t out[256]) {
+// The sprite's name from its key frame atom (length-prefixed, 256 bytes),
+// empty when it has none or it can't be read.
+void NameOf(SpriteHandlerState* s, uint32_t id, uint8_t out[256]) {
     out[0] = 0;
-    if (!s->key.lent) return;
-    const AtomContainer c = ContainerOf(s->key);
-    const Atom sprite = AtomFindChildByID(c, kAtomRoot, kSpriteAtom, static_cast<AtomID>(id), nullptr);
-    const Atom name = sprite == 0 ? 0 : AtomFindChildByIndex(c, sprite, FourCharCode("name"), 1, nullptr);
-    Size copied = 0;
-    if (name == 0 || AtomCopyDataRange(c, name, 1, 256, out, &copied) != 0 || copied == 0) {
-        out[0] = 0;
-        return;
-    }
-    out[0] = static_cast<uint8_t>(std::min<Size>(out[0], copied - 1));
+    if (SpriteName(s, id, out) != 0) out[0] = 0;
 }
 
 // The index the 'indx' form names (1..count), 0 for none.
@@ -273,7 +265,7 @@ OSErr TrackResolve(ScriptMessage message, OSType form, OSType childClass, OSType
         const int32_t length = static_cast<int32_t>(strnlen(text, static_cast<size_t>(std::min(have, kMaxNameText))));
         for (int16_t i = 1; i <= s->spriteCount && position == 0; ++i) {
             uint8_t name[256];
-            SpriteName(s, Records(s)[i].id, name);
+            NameOf(s, Records(s)[i].id, name);
             if (TextCompareWithTable(text, name + 1, length, name[0], nullptr) == 0) position = i;
         }
         if (position == 0) return ErrNoSuchSprite;
@@ -354,7 +346,7 @@ OSErr SpriteGet(OSType propertyClass, OSType id, ScriptMessage message, void* ow
         }
         case kIdName: {
             uint8_t name[256];
-            SpriteName(s, r.id, name);
+            NameOf(s, r.id, name);
             return PutResult(message, kTypeName, name[0] + 1, name);
         }
         case kIdNumber: return PutResult(message, kTypeShort, 2, &position);
