@@ -442,9 +442,9 @@ OSErr Dispatch(const ObjectHandlers& table, void* owner, ScriptMessage message, 
     if (messageClass == kClassProperty && (id == kMessageGet || id == kMessageSet)) {
         auto* slot = id == kMessageGet ? table.get : table.set;
         if (slot == nullptr) return 0;
-        uint32_t spec[2] = {0, 0};
-        if (OSErr e = GetExact(message, kScriptParamPropertySpec, kScriptParamPropertySpec, 8, spec); e != 0) return e;
-        return slot(spec[0], spec[1], message, owner);
+        uint32_t pair[2] = {0, 0};
+        if (OSErr e = GetExact(message, kScriptParamPropertySpec, kScriptParamPropertySpec, 8, pair); e != 0) return e;
+        return slot(pair[0], pair[1], message, owner);
     }
     if (messageClass == kClassCommand) return table.command == nullptr ? 0 : table.command(id, message, owner);
     if (messageClass != kClassChildren) return 0;

@@ -109,8 +109,8 @@ TEST(SpriteObjectList, TheHandlersTreeIsTheTreeThePlistReaderReads) {
     host::DisposeScriptMessage(resolve);
 
     const ScriptMessage get = host::NewScriptMessage(FourCharCode("prop"), FourCharCode("get "));
-    const uint32_t spec[2] = {FourCharCode("intf"), FourCharCode("iall")};
-    host::AddScriptParam(get, FourCharCode("pspc"), FourCharCode("pspc"), spec, 8);
+    const uint32_t pair[2] = {FourCharCode("intf"), FourCharCode("iall")};
+    host::AddScriptParam(get, FourCharCode("pspc"), FourCharCode("pspc"), pair, 8);
     ASSERT_EQ(host::SendScriptMessageToToken(static_cast<ScriptObjectToken>(token), get), 0);
     uint32_t root = 0;
     ASSERT_TRUE(host::ScriptMessageParamValue(get, FourCharCode("rslt"), &root));

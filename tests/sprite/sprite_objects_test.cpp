@@ -37,8 +37,8 @@ struct Message {
         return *this;
     }
     Message& Property(OSType c, OSType id) {
-        const uint32_t spec[2] = {c, id};
-        EXPECT_EQ(host::AddScriptParam(m, FourCharCode("pspc"), FourCharCode("pspc"), spec, 8), 0);
+        const uint32_t pair[2] = {c, id};
+        EXPECT_EQ(host::AddScriptParam(m, FourCharCode("pspc"), FourCharCode("pspc"), pair, 8), 0);
         return *this;
     }
     ScriptParamRecord Result() const {

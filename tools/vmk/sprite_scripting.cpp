@@ -148,8 +148,8 @@ struct Message {
 // The type of a sprite property, as the sprite's property list gives it.
 OSType SpritePropertyType(ScriptObjectToken sprite, OSType c, OSType id) {
     Message get(T("prop"), T("get "));
-    const uint32_t spec[2] = {T("pnfo"), T("list")};
-    host::AddScriptParam(get.m, T("pspc"), T("pspc"), spec, 8);
+    const uint32_t pair[2] = {T("pnfo"), T("list")};
+    host::AddScriptParam(get.m, T("pspc"), T("pspc"), pair, 8);
     uint32_t list = 0;
     if (host::SendScriptMessageToToken(sprite, get.m) != 0 || !host::ScriptMessageParamValue(get.m, T("rslt"), &list)) {
         return 0;
@@ -246,7 +246,7 @@ ComponentResult SendSpriteMessage(ComponentInstance handler, const SpriteMessage
     const auto send = [&](Message& m) {
         return arg.track ? ComponentObjectMessage(handler, m.m, 0) : host::SendScriptMessageToToken(sprite, m.m);
     };
-    const uint32_t spec[2] = {arg.propertyClass, arg.id};
+    const uint32_t pair[2] = {arg.propertyClass, arg.id};
     if (arg.set) {
         OSType type = arg.type;
         if (type == 0 && arg.track) ComponentGetPropertyInfo(handler, arg.propertyClass, arg.id, &type, nullptr, nullptr);
@@ -254,12 +254,12 @@ ComponentResult SendSpriteMessage(ComponentInstance handler, const SpriteMessage
         Bytes value;
         if (!Encode(type, arg.value, &value)) return Refuse(ErrBadParameter, name + " can't be " + arg.value, line);
         Message set(T("prop"), T("set "));
-        host::AddScriptParam(set.m, T("pspc"), T("pspc"), spec, 8);
+        host::AddScriptParam(set.m, T("pspc"), T("pspc"), pair, 8);
         host::AddScriptParam(set.m, T("data"), type, value.data(), Size(value.size()));
         if (ComponentResult r = send(set); r != 0) return Refuse(r, name, line);
     }
     Message get(T("prop"), T("get "));
-    host::AddScriptParam(get.m, T("pspc"), T("pspc"), spec, 8);
+    host::AddScriptParam(get.m, T("pspc"), T("pspc"), pair, 8);
     if (ComponentResult r = send(get); r != 0) return Refuse(r, name, line);
     host::ScriptParamRecord result;
     host::ScriptMessageFindParam(get.m, T("rslt"), &result);
