@@ -136,6 +136,11 @@ tween_sample() {
     failed=1
   fi
 }
+# A sprite showing a BMP file by reference; the track variables it sets go to the text file.
+tween_sample "Sprite track showing a BMP by reference (out/sprites-ref-01.png, -02.png), its variables" \
+  "$out/sprites-ref.txt" \
+  sprites "$samples/sprite-ref/key.atoms" "$samples/sprite-ref/slide.atoms" --size 48x32 --times 0,150 \
+  -o "$out/sprites-ref-%02d.png"
 tween_sample "List tween, four Fixed values, 5 positions" "$out/tween-list.txt" \
   tween -k list -d "$samples/tween/list.atoms" --steps 5
 tween_sample "Multi-matrix tween, a move then a whole turn, 5 positions" "$out/tween-matrix.txt" \

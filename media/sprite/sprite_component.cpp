@@ -53,6 +53,7 @@ ComponentResult Close(SpriteHandlerState* s, ComponentInstance) {
     if (s->decompressor != ComponentInstance::None) ComponentClose(s->decompressor);
     HandleFree(s->description);
     AtomContainerFree(s->sharedImages);
+    AtomContainerFree(s->variables);
     PtrFree(s);
     return 0;
 }
@@ -175,7 +176,8 @@ ComponentResult Idle(SpriteHandlerState* s, TimeValue time, uint32_t inFlags, ui
         s->currentSample = 0;
         s->lastTime = -1;
     }
-    (void)updateOnly;
+    // Images loading by reference move on; their completions bind them.
+    if (e == 0 && !updateOnly && s->loadsPending) PollImageLoads(s);
     if (e != 0) {
         out = 0;
         s->lastIdleError = e;
@@ -455,6 +457,20 @@ constexpr auto kSpriteRange = RangeTable<0x1F>(0x100, {
                                                           {0x10B, H<&GetValue>},
                                                           {0x114, H<&AddSpriteRequest>},
                                                           {0x115, H<&RemoveSpriteRequest>},
+                                                          // Images, track variables, the sample query.
+                                                          {SpriteRequestImageCount, H<&ImageCount>},
+                                                          {SpriteRequestCopyImageDescription, H<&CopyImageDescription>},
+                                                          {SpriteRequestCurrentSample, H<&CurrentSample>},
+                                                          {SpriteRequestImageName, H<&ImageName>},
+                                                          {SpriteRequestSetNumberVariable, H<&SetNumberVariable>},
+                                                          {SpriteRequestGetNumberVariable, H<&GetNumberVariable>},
+                                                          {SpriteRequestImageInfo, H<&ImageInfo>},
+                                                          {SpriteRequestSetTextVariable, H<&SetTextVariable>},
+                                                          {SpriteRequestGetTextVariable, H<&GetTextVariable>},
+                                                          {SpriteRequestAddSharedImage, H<&AddSharedImage>},
+                                                          {SpriteRequestRemoveSharedImage, H<&RemoveSharedImage>},
+                                                          {SpriteRequestImageIDOfIndex, H<&ImageIdOfIndex>},
+                                                          {SpriteRequestIndexOfImageID, H<&IndexOfImageId>},
                                                       });
 
 constexpr auto kMediaRange = [] {

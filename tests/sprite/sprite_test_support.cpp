@@ -161,11 +161,29 @@ private:
 
 }  // namespace
 
-Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<SpriteEntry>& sprites, bool frameActions) {
+Bytes Text(const std::string& text) {
+    Bytes b(text.begin(), text.end());
+    b.push_back(0);
+    return b;
+}
+
+Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<SpriteEntry>& sprites, bool frameActions,
+                    const Variables& variables) {
     Writer w;
     w.Sprites(sprites);
+    const Atom defaults = images.empty() && variables.empty() ? 0 : w.Parent(kAtomRoot, FourCharCode("dflt"), 1);
+    if (!variables.empty()) {
+        const Atom vars = w.Parent(defaults, FourCharCode("vars"), 1);
+        for (const auto& [id, text] : variables.texts) w.Leaf(vars, FourCharCode("strv"), AtomID(id), text);
+        for (const auto& [id, number] : variables.numbers) {
+            uint32_t bits;
+            std::memcpy(&bits, &number, 4);
+            Bytes b;
+            PutBig32(b, bits);
+            w.Leaf(vars, FourCharCode("flov"), AtomID(id), b);
+        }
+    }
     if (!images.empty()) {
-        const Atom defaults = w.Parent(kAtomRoot, FourCharCode("dflt"), 1);
         const Atom catalog = w.Parent(defaults, FourCharCode("imct"), 1);
         for (const ImageEntry& image : images) {
             const Atom a = w.Parent(catalog, FourCharCode("imag"), AtomID(image.id));
@@ -187,6 +205,12 @@ Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<Spr
                 w.Leaf(a, FourCharCode("defi"), 1, b);
             }
             if (image.name) w.Leaf(a, FourCharCode("name"), 1, *image.name);
+            if (image.reference) {
+                w.Leaf(a, FourCharCode("imre"), 1, *image.reference);
+                Bytes b;
+                PutBig32(b, image.referenceType);
+                w.Leaf(a, FourCharCode("imrt"), 1, b);
+            }
         }
     }
     if (frameActions) w.Parent(kAtomRoot, FourCharCode("fram"), 1);

@@ -63,9 +63,22 @@ struct ImageEntry {
     std::optional<std::pair<Fixed, Fixed>> registration;
     std::optional<int16_t> placeholder;
     std::optional<Bytes> name;                  // the atom's bytes as they stand
+    // ---- Images by reference: 'imre' (the reference's bytes) and 'imrt' ----
+    std::optional<Bytes> reference;
+    OSType referenceType = FourCharCode("url ");
 };
+// The key frame's initial track variables ('dflt' > 'vars'): texts as the
+// 'strv' bytes stand (a terminating 0 is not added), numbers as 'flov'.
+struct Variables {
+    std::vector<std::pair<uint32_t, Bytes>> texts;
+    std::vector<std::pair<uint32_t, float>> numbers;
+    bool empty() const { return texts.empty() && numbers.empty(); }
+};
+Bytes Text(const std::string& text);   // the text's bytes with a terminating 0
+// A 'url ' reference: the text and its terminating 0.
+inline Bytes UrlReference(const std::string& url) { return Text(url); }
 Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<SpriteEntry>& sprites,
-                    bool frameActions = false);
+                    bool frameActions = false, const Variables& variables = {});
 Bytes WriteOverride(const std::vector<SpriteEntry>& sprites, bool frameActions = false);
 // A compressed sample: the big-endian decompressed size, then a zlib stream.
 Bytes CompressSample(const Bytes& sample);

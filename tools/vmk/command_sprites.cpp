@@ -8,6 +8,10 @@
 // second): sample k covers the times 100k .. 100k + 99. The first sample,
 // and every sample that holds defaults ('dflt': images or variables), is a
 // key frame; the others are override samples.
+//
+// Images a sample names by reference ('url ' texts) are read relative to the
+// first sample file. Track variables that a key frame sets are printed as
+// "time T: variable ID = VALUE" whenever they change.
 #include <cstring>
 
 #include "host/raster_canvas.h"
@@ -19,6 +23,7 @@
 #include "tools/vmk/command_support.h"
 #include "tools/vmk/commands.h"
 #include "tools/vmk/png_io.h"
+#include "tools/vmk/sprite_variables.h"
 
 namespace vmk {
 namespace {
@@ -27,6 +32,8 @@ constexpr const char* kCommand = "sprites";
 constexpr TimeValue kSampleDuration = 100;
 constexpr long kMaxSide = 4096;
 constexpr size_t kMaxTimes = 10000;
+// Idles at each time: images by reference arrive over the first few.
+constexpr int kIdlesPerTime = 4;
 
 struct SpritesArguments {
     std::vector<std::string> samples;
@@ -108,7 +115,7 @@ struct SpriteMovie {
     }
 };
 
-std::string MakeMovie(const SpritesArguments& a, SpriteMovie* m) {
+std::string MakeMovie(const SpritesArguments& a, SpriteMovie* m, VariableWatch* watch) {
     std::vector<std::vector<uint8_t>> samples;
     std::vector<uint8_t> all;
     for (const std::string& path : a.samples) {
@@ -116,6 +123,7 @@ std::string MakeMovie(const SpritesArguments& a, SpriteMovie* m) {
         std::string error;
         if (!ReadWholeFile(path, &bytes, &error)) return error;
         if (bytes.empty()) return path + " is empty";
+        WatchSampleVariables(bytes, watch);
         all.insert(all.end(), bytes.begin(), bytes.end());
         samples.push_back(std::move(bytes));
     }
@@ -127,6 +135,11 @@ std::string MakeMovie(const SpritesArguments& a, SpriteMovie* m) {
     m->media = TrackNewMedia(m->track, kSpriteMediaType, kSampleDuration, ref, kDataRefHandle);
     HandleFree(ref);
     if (m->media == Media::None) return "the sprite track can't be made";
+    // References in the samples are relative to where the first one lies.
+    const FileSpec first{a.samples[0].c_str()};
+    Handle base = nullptr;
+    if (AliasFromFileSpec(&first, &base) == 0) MovieSetBaseDataRef(m->movie, base, kDataRefAlias);
+    HandleFree(base);
     // A sample description of 28 bytes: samples that are not compressed.
     uint8_t description[28] = {};
     const uint32_t size = sizeof description;
@@ -161,7 +174,8 @@ int RunSprites(const std::vector<std::string>& args) {
     SpritesArguments a;
     if (int status = ParseArguments(args, &a); status != 0) return status;
     SpriteMovie m;
-    if (const std::string error = MakeMovie(a, &m); !error.empty()) return Failure(error);
+    VariableWatch watch;
+    if (const std::string error = MakeMovie(a, &m, &watch); !error.empty()) return Failure(error);
     const RectRecord bounds{0, 0, int16_t(a.height), int16_t(a.width)};
     Offscreen port = Offscreen::None;
     if (OffscreenNew(&port, 32, &bounds, nullptr, nullptr, 0) != 0) return Failure("out of memory for the picture");
@@ -183,8 +197,11 @@ int RunSprites(const std::vector<std::string>& args) {
     int status = 0;
     for (size_t i = 0; r == 0 && i < a.times.size(); ++i) {
         uint32_t out = 0;
-        r = ComponentSendRequest(handler, MediaRequestIdle, a.times[i], uint32_t(kMediaIdleInvalidateAll), &out,
-                                 static_cast<TimeValueRecord*>(nullptr));
+        for (int k = 0; k < kIdlesPerTime && r == 0; ++k) {
+            r = ComponentSendRequest(handler, MediaRequestIdle, a.times[i], uint32_t(kMediaIdleInvalidateAll), &out,
+                                     static_cast<TimeValueRecord*>(nullptr));
+        }
+        if (r == 0) PrintChangedVariables(handler, "time " + std::to_string(a.times[i]), &watch, stdout);
         if (r != 0) {
             status = Failure("time " + std::to_string(a.times[i]) + ": " + ResultText(r));
             break;
