@@ -27,6 +27,7 @@
 #include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "platform/sprite_world.h"
+#include "fuzz/sprite_fuzz_support.h"
 #include "tests/support/library_components.h"
 
 namespace {
@@ -105,11 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const Track track = MovieNewTrack(movie, 16 << 16, 16 << 16, 0);
     const Media media = TrackNewMedia(track, kSpriteMediaType, 100, ref, kDataRefHandle);
     HandleFree(ref);
-    uint8_t description[28] = {};
-    const uint32_t descriptionSize = 28;
-    std::memcpy(description, &descriptionSize, 4);
-    Handle d = nullptr;
-    HandleFromBytes(description, &d, 28);
+    Handle d = fuzzsupport::SpriteSampleDescription(0);
     MediaAddSampleReference(media, 0, uint32_t(key.size()), 10, d, 1, 0, nullptr);
     HandleFree(d);
     TrackInsertMedia(track, 0, 0, 10, kFixedOne);
@@ -129,41 +126,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const RectRecord bounds{0, 0, 16, 16};
     Offscreen port = Offscreen::None;
     OffscreenNew(&port, 32, &bounds, nullptr, nullptr, 0);
-    ComponentInstance handler = ComponentInstance::None;
-    if (ComponentOpenDefaultOut(kMediaHandlerType, kSpriteMediaType, &handler) == 0) {
-        MediaInitRecord record{};
-        record.movie = movie;
-        record.track = track;
-        record.media = media;
-        record.width = record.height = 16 << 16;
-        MatrixSetIdentity(&record.matrix);
-        record.port = static_cast<uint32_t>(port);
-        if (ComponentSendRequest(handler, MediaRequestInitialize, &record) == 0) {
-            const auto idle = [&] {
-                uint32_t out = 0;
-                ComponentSendRequest(handler, MediaRequestIdle, TimeValue(0), uint32_t(8), &out,
-                                     static_cast<TimeValueRecord*>(nullptr));
-            };
-            idle();
-            if ((flags & 2) != 0) ComponentSendRequest(handler, MediaRequestPropertiesChanged);
-            ComponentSendRequest(handler, SpriteRequestAddSharedImage, pictureRef, kDataRefHandle, uint32_t(0));
-            for (int i = 0; i < 4; ++i) idle();
-            if ((flags & 4) != 0) ComponentSendRequest(handler, SpriteRequestRemoveSharedImage, int16_t(2));
-            idle();
-            for (uint32_t id : {1u, 2u}) {
-                float value = 0;
-                Handle text = nullptr;
-                ComponentSendRequest(handler, SpriteRequestGetNumberVariable, id, &value);
-                ComponentSendRequest(handler, SpriteRequestGetTextVariable, id, &text);
-                HandleFree(text);
-            }
-            uint8_t name[256];
-            ComponentSendRequest(handler, SpriteRequestImageName, int16_t(2), name);
-            // A new key frame, then leaving the track, while loads may be pending.
+    const ComponentInstance handler = fuzzsupport::OpenSpriteHandler(movie, track, media, port, 16, 16);
+    if (handler != ComponentInstance::None) {
+        const auto idle = [&] {
             uint32_t out = 0;
-            ComponentSendRequest(handler, MediaRequestIdle, TimeValue(-1), uint32_t(0), &out,
+            ComponentSendRequest(handler, MediaRequestIdle, TimeValue(0), uint32_t(8), &out,
                                  static_cast<TimeValueRecord*>(nullptr));
+        };
+        idle();
+        if ((flags & 2) != 0) ComponentSendRequest(handler, MediaRequestPropertiesChanged);
+        ComponentSendRequest(handler, SpriteRequestAddSharedImage, pictureRef, kDataRefHandle, uint32_t(0));
+        for (int i = 0; i < 4; ++i) idle();
+        if ((flags & 4) != 0) ComponentSendRequest(handler, SpriteRequestRemoveSharedImage, int16_t(2));
+        idle();
+        for (uint32_t id : {1u, 2u}) {
+            float value = 0;
+            Handle text = nullptr;
+            ComponentSendRequest(handler, SpriteRequestGetNumberVariable, id, &value);
+            ComponentSendRequest(handler, SpriteRequestGetTextVariable, id, &text);
+            HandleFree(text);
         }
+        uint8_t name[256];
+        ComponentSendRequest(handler, SpriteRequestImageName, int16_t(2), name);
+        // A new key frame, then leaving the track, while loads may be pending.
+        uint32_t out = 0;
+        ComponentSendRequest(handler, MediaRequestIdle, TimeValue(-1), uint32_t(0), &out,
+                             static_cast<TimeValueRecord*>(nullptr));
         ComponentClose(handler);
     }
     OffscreenFree(port);

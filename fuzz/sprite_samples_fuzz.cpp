@@ -19,6 +19,7 @@
 #include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "platform/sprite_world.h"
+#include "fuzz/sprite_fuzz_support.h"
 #include "tests/support/library_components.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
@@ -49,12 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const Track track = MovieNewTrack(movie, 32 << 16, 24 << 16, 0);
     const Media media = TrackNewMedia(track, kSpriteMediaType, 100, ref, kDataRefHandle);
     HandleFree(ref);
-    uint8_t description[28] = {};
-    const uint32_t descriptionSize = 28, subtype = compressed ? FourCharCode("zlib") : 0;
-    std::memcpy(description, &descriptionSize, 4);
-    std::memcpy(description + 20, &subtype, 4);
-    Handle d = nullptr;
-    HandleFromBytes(description, &d, 28);
+    Handle d = fuzzsupport::SpriteSampleDescription(compressed ? FourCharCode("zlib") : 0);
     int64_t offset = 0;
     for (size_t k = 0; k < samples.size(); ++k) {
         const bool key = (keys >> (k % 8)) & 1;
@@ -76,29 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const RectRecord bounds{0, 0, 24, 32};
     Offscreen port = Offscreen::None;
     OffscreenNew(&port, 32, &bounds, nullptr, nullptr, 0);
-    ComponentInstance handler = ComponentInstance::None;
-    if (ComponentOpenDefaultOut(kMediaHandlerType, kSpriteMediaType, &handler) == 0) {
-        MediaInitRecord record{};
-        record.movie = movie;
-        record.track = track;
-        record.media = media;
-        record.width = 32 << 16;
-        record.height = 24 << 16;
-        MatrixSetIdentity(&record.matrix);
-        record.port = static_cast<uint32_t>(port);
-        if (ComponentSendRequest(handler, MediaRequestInitialize, &record) == 0) {
-            std::vector<TimeValue> times;
-            for (size_t k = 0; k < samples.size(); ++k) times.push_back(TimeValue(10 * k + 5));
-            for (size_t i = at; i < size && times.size() < 24; ++i) {
-                times.push_back(TimeValue(10 * (input[i] % samples.size())));
-            }
-            times.push_back(-1);
-            times.push_back(0);
-            for (TimeValue t : times) {
-                uint32_t out = 0;
-                ComponentSendRequest(handler, MediaRequestIdle, t, uint32_t(0), &out,
-                                     static_cast<TimeValueRecord*>(nullptr));
-            }
+    const ComponentInstance handler = fuzzsupport::OpenSpriteHandler(movie, track, media, port, 32, 24);
+    if (handler != ComponentInstance::None) {
+        std::vector<TimeValue> times;
+        for (size_t k = 0; k < samples.size(); ++k) times.push_back(TimeValue(10 * k + 5));
+        for (size_t i = at; i < size && times.size() < 24; ++i) {
+            times.push_back(TimeValue(10 * (input[i] % samples.size())));
+        }
+        times.push_back(-1);
+        times.push_back(0);
+        for (TimeValue t : times) {
+            uint32_t out = 0;
+            ComponentSendRequest(handler, MediaRequestIdle, t, uint32_t(0), &out,
+                                 static_cast<TimeValueRecord*>(nullptr));
         }
         ComponentClose(handler);
     }

@@ -9,24 +9,10 @@
 #include "tests/sprite/sprite_images_support.h"
 #include "tests/support/outside_tools.h"
 #include "tools/vmk/commands.h"
-#include "tools/vmk/png_io.h"
 
 namespace {
 
 using namespace sprite_test;
-
-Picture ReadPicture(const std::string& path) {
-    vmk::PngImage image;
-    std::string error;
-    EXPECT_TRUE(vmk::ReadPng(path, &image, &error)) << error;
-    Picture p(image.width, image.height, {});
-    const int channels = vmk::PngChannels(image.kind);
-    for (size_t i = 0; i < p.px.size(); ++i) {
-        const uint8_t* c = image.pixels.data() + i * size_t(channels);
-        p.px[i] = Rgba8{c[0], c[1], c[2], 255};
-    }
-    return p;
-}
 
 TEST(VmkSpritesByReference, DrawTheFileBesideTheSamplesAndPrintTheVariables) {
     VMK_REQUIRE_TOOL("convert");

@@ -15,6 +15,7 @@
 #include "platform/fixmath.h"
 #include "platform/data_handlers.h"
 #include "platform/memory.h"
+#include "tools/vmk/png_io.h"
 
 namespace sprite_test {
 
@@ -73,6 +74,19 @@ std::string FirstDifference(const Picture& e, const Picture& a) {
         }
     }
     return "";
+}
+
+Picture ReadPicture(const std::string& path) {
+    vmk::PngImage image;
+    std::string error;
+    EXPECT_TRUE(vmk::ReadPng(path, &image, &error)) << error;
+    Picture p(image.width, image.height, {});
+    const int channels = vmk::PngChannels(image.kind);
+    for (size_t i = 0; i < p.px.size(); ++i) {
+        const uint8_t* c = image.pixels.data() + i * size_t(channels);
+        p.px[i] = Rgba8{c[0], c[1], c[2], 255};
+    }
+    return p;
 }
 
 Bytes EncodeImage(const Picture& picture, int16_t depth) {

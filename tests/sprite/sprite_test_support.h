@@ -41,6 +41,9 @@ std::string Describe(const Picture& p);   // for failure messages
 // The first pixel where two pictures differ, as text ("" when equal).
 std::string FirstDifference(const Picture& expected, const Picture& actual);
 
+// A PNG file as vmk writes it (an empty picture when it can't be read).
+Picture ReadPicture(const std::string& path);
+
 // An image compressed by the library's Animation compressor: the 'imda'
 // block (big-endian description, then the data).
 Bytes EncodeImage(const Picture& picture, int16_t depth = 24);
