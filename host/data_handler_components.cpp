@@ -377,7 +377,8 @@ std::string BaseUrlOf(const HandlerStorage& s, ::Handle baseRef) {
 
 // Resolves a 'url ' reference against the base this handler's kind reads.
 // When the target is data this handler reads, it becomes the handler's
-// data; otherwise the handler keeps no data until it is given some.
+// data (a local file that is missing too: reading it answers -43);
+// otherwise the handler keeps no data until it is given some.
 // ErrDataRefNotResolved when the reference is of another type or the base
 // is no location this handler knows.
 ComponentResult HandlerResolveReference(HandlerStorage* s, ::Handle baseRef, OSType referenceType,
@@ -395,6 +396,10 @@ ComponentResult HandlerResolveReference(HandlerStorage* s, ::Handle baseRef, OST
     if (DataRefFromUrl(s->resolved.c_str(), &target) != 0) return ErrOutOfMemory;
     if (Accepts(*s, target)) {
         HandlerUseDataRef(s, target);
+    } else if (s->kind == SourceKind::File && !LocalUrlPath(s->resolved).empty()) {
+        // A file that is not there: reading it says so.
+        s->path = LocalUrlPath(s->resolved);
+        s->haveRef = true;
     } else {
         s->haveRef = false;
     }

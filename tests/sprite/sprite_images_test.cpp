@@ -318,6 +318,30 @@ TEST_F(SharedImages, AddedWithAWorldLoadAtOnceAndSurviveARebuild) {
     EXPECT_EQ(index, 2);
 }
 
+TEST_F(SharedImages, OneThatCantLoadLeavesTheImagesAsTheyWere) {
+    const Bytes key = WriteKeyFrame({Embedded(kGreen, 1)}, {{1, {Shown(0, 0, 1)}}, {2, {Shown(4, 0, 2)}}});
+    SpriteMovie movie(8, 4, {{key, true}});
+    ASSERT_TRUE(SetBase(movie, dir.Path("movie.atoms"), key, kDataRefAlias));
+    SpritePlayer player(movie);
+    ASSERT_EQ(player.Idle(0, 0x08), 0);
+    const Bytes absent = UrlReference("absent.bmp");
+    Handle absentRef = nullptr;
+    ASSERT_EQ(HandleFromBytes(absent.data(), &absentRef, Size(absent.size())), 0);
+    EXPECT_EQ(player.Send(SpriteRequestAddSharedImage, absentRef, kDataRefUrl, 7u), ErrFileNotFound);
+    HandleFree(absentRef);
+    EXPECT_EQ(Count(player), 1);
+    int16_t index = 5;
+    EXPECT_EQ(player.Send(SpriteRequestIndexOfImageID, 7u, &index), ErrBadImageIndex);
+    EXPECT_EQ(player.Send(SpriteRequestRemoveSharedImage, int16_t(2)), ErrBadImageIndex);
+    // Nothing of it stays in the shared images: the next one is the first.
+    ASSERT_EQ(Add(player, 7), 0);
+    ASSERT_EQ(player.Send(MediaRequestPropertiesChanged), 0);
+    IdleUntilLoaded(player, 0);
+    ASSERT_EQ(Count(player), 2);
+    EXPECT_EQ(Group(player, 2), 1u);
+    EXPECT_TRUE(AllOf(Cut(player.PortPicture(), 4, 0, 2, 2), kYellow)) << Describe(player.PortPicture());
+}
+
 TEST_F(SharedImages, RemovingOneThatSpritesShowLeavesNothingBehind) {
     // Image 2 never arrives and shows image 3, the shared one, in its place.
     ImageEntry missing = ByReference("never.bmp", 2);
