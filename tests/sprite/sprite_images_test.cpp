@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "host/component_registry.h"
+#include "host/movie_hooks.h"
 #include "media/sprite/sprite_requests.h"
 #include "platform/data_handlers.h"
 #include "platform/graphics_import.h"
@@ -333,7 +334,12 @@ TEST_F(SharedImages, OneThatCantLoadLeavesTheImagesAsTheyWere) {
     int16_t index = 5;
     EXPECT_EQ(player.Send(SpriteRequestIndexOfImageID, 7u, &index), ErrBadImageIndex);
     EXPECT_EQ(player.Send(SpriteRequestRemoveSharedImage, int16_t(2)), ErrBadImageIndex);
-    // Nothing of it stays in the shared images: the next one is the first.
+    // A movie whose context refuses the reference: its refusal is the answer.
+    host::SetContextPolicy([](Handle, OSType type) { return type == kDataRefUrl ? OSErr(-2055) : OSErr(0); });
+    EXPECT_EQ(Add(player, 8), -2055);
+    host::SetContextPolicy(nullptr);
+    EXPECT_EQ(Count(player), 1);
+    // Nothing of them stays in the shared images: the next one is the first.
     ASSERT_EQ(Add(player, 7), 0);
     ASSERT_EQ(player.Send(MediaRequestPropertiesChanged), 0);
     IdleUntilLoaded(player, 0);
