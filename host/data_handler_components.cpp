@@ -59,6 +59,10 @@ struct HandlerStorage {
     std::vector<PendingRequest> pending;
     bool haveResolved = false;
     std::string resolved;   // the last reference resolved, as a URL
+    // Kept for the reader's sake; the stand-ins read without waiting on time
+    // and keep nothing beyond the instance.
+    TimeBase timeBase = TimeBase::None;
+    bool cachePersistent = true;
     ~HandlerStorage() {
         if (file != nullptr) std::fclose(file);
     }
@@ -461,6 +465,21 @@ ComponentResult HandlerGetMimeType(HandlerStorage* s, uint8_t* outType) {
 
 ComponentResult HandlerCanDo(HandlerStorage* s, int16_t selector);
 
+ComponentResult HandlerUseTimeBase(HandlerStorage* s, TimeBase timeBase) {
+    if (s == nullptr) return ErrBadParameter;
+    s->timeBase = timeBase;
+    return 0;
+}
+
+// 'cach'/'pers' (1 byte): whether what is read may be kept for later.
+ComponentResult HandlerSetProperty(HandlerStorage* s, OSType propertyClass, OSType id, Size size, const void* value) {
+    if (s == nullptr) return ErrBadParameter;
+    if (propertyClass != FourCharCode("cach") || id != FourCharCode("pers")) return ErrUnknownProperty;
+    if (size != 1 || value == nullptr) return ErrBadParameter;
+    s->cachePersistent = *static_cast<const uint8_t*>(value) != 0;
+    return 0;
+}
+
 // Data without a location (handles, nothing) has nothing to resolve against.
 ComponentResult HandlerCannotResolve(HandlerStorage* s, ::Handle, OSType, ::Handle) {
     return s == nullptr ? ErrBadParameter : ErrDataRefNotResolved;
@@ -473,7 +492,8 @@ template <SourceKind Kind, bool AsyncSize>
 struct HandlerFrame {
     static constexpr bool kData = Kind != SourceKind::Null;
     static constexpr bool kLocated = Kind == SourceKind::Remote || Kind == SourceKind::File;
-    static constexpr auto kNegative = NegativeTable<11>({
+    static constexpr auto kNegative = NegativeTable<13>({
+        {ComponentRequestSetProperty, H<&HandlerSetProperty>},
         {ComponentRequestGetPropertyInfo, H<&HandlerGetPropertyInfo>},
         {ComponentRequestVersion, H<&HandlerVersion>},
         {ComponentRequestCanDo, H<&HandlerCanDo>},
@@ -501,11 +521,12 @@ struct HandlerFrame {
         {DataHandlerRequestGetDataRefAs, kLocated ? H<&HandlerGetDataRefAs> : kUnimplemented},
         {DataHandlerRequestGetFileName, H<&HandlerGetFileName>},
         {DataHandlerRequestGetMimeType, H<&HandlerGetMimeType>},
+        {DataHandlerRequestUseTimeBase, H<&HandlerUseTimeBase>},
         {DataHandlerRequestGetDataSizeAsync, kData && AsyncSize ? H<&HandlerGetDataSizeAsync> : kUnimplemented},
         {DataHandlerRequestReadWithCompletion, kData ? H<&HandlerReadWithCompletion> : kUnimplemented},
     });
     static constexpr RequestRange kRanges[] = {{54, kRange0.data()}};
-    static constexpr ComponentFrame kFrame{kNegative.data(), 11, kRanges, 1, 8, DelegateWord::None};
+    static constexpr ComponentFrame kFrame{kNegative.data(), 13, kRanges, 1, 8, DelegateWord::None};
     static ComponentResult Dispatch(ComponentParameters* params, void* storage) {
         return FrameDispatch(kFrame, params, storage);
     }

@@ -67,6 +67,7 @@ enum : int16_t {
     DataHandlerRequestGetDataRefAs = 19,
     DataHandlerRequestGetFileName = 20,
     DataHandlerRequestGetMimeType = 21,
+    DataHandlerRequestUseTimeBase = 22,
     // Handlers of data (files, handles, remote data) answer reads with
     // completions; the size with a completion only some of them.
     DataHandlerRequestGetDataSizeAsync = 38,
@@ -184,6 +185,10 @@ inline ComponentResult DataHandlerGetFileName(ComponentInstance h, uint8_t* outN
 // ErrDataNotAvailable when the handler can't tell.
 inline ComponentResult DataHandlerGetMimeType(ComponentInstance h, uint8_t* outType) {
     return ComponentSendRequest(h, DataHandlerRequestGetMimeType, outType);
+}
+// The time base that reads waiting for data go by.
+inline ComponentResult DataHandlerUseTimeBase(ComponentInstance h, TimeBase timeBase) {
+    return ComponentSendRequest(h, DataHandlerRequestUseTimeBase, timeBase);
 }
 inline ComponentResult DataHandlerGetDataRefAs(ComponentInstance h, OSType type, Handle* outRef) {
     return ComponentSendRequest(h, DataHandlerRequestGetDataRefAs, type, outRef);

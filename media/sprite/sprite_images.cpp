@@ -325,6 +325,7 @@ OSErr LoadImageByReference(SpriteHandlerState* s, int16_t index, Handle dataRef,
     if (e == 0) {
         const TimeScale scale = MovieGetTimeScale(s->movie);
         const TimeValue now = MovieGetTime(s->movie, nullptr);
+        DataHandlerUseTimeBase(handler, MovieGetTimeBase(s->movie));
         DataHandlerSetReadWindow(handler, 0, 30, scale, now, now + CurrentSampleDuration(s));
         e = static_cast<OSErr>(DataHandlerStartReading(handler));
     }
