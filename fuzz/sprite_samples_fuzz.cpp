@@ -9,6 +9,12 @@
 // for sample k; sample 0 always is); byte 2: the number of samples (1-8).
 // Then each sample as a big-endian u16 length and its bytes; the bytes left
 // are seek targets, one sample number a byte.
+//
+// After each time, the hit tests, every event's action lists (with the
+// behaviours of fuzzed 'beha' atoms) for every sprite, and the delivery of
+// the queued events to a callback that removes the sprite it is given; the
+// last sample also serves as the track's input table, and values of every
+// size up to a matrix's are delivered to its first inputs and taken away.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -19,8 +25,61 @@
 #include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "platform/sprite_world.h"
-#include "fuzz/sprite_fuzz_support.h"
+#include "host/world_script_hooks.h"
+#include "media/sprite/sprite_requests.h"
 #include "tests/support/library_components.h"
+
+namespace {
+
+ComponentResult RemoveEventSprite(void* refcon, Track, uint32_t spriteId, const SpriteEventRecord*) {
+    const auto handler = static_cast<ComponentInstance>(reinterpret_cast<uintptr_t>(refcon));
+    if (spriteId != 0) ComponentSendRequest(handler, SpriteRequestRemoveSprite, spriteId);
+    ComponentSendRequest(handler, MediaRequestDeliverEvents);
+    return 0;
+}
+
+void ExerciseEvents(ComponentInstance handler, TimeValue t) {
+    uint32_t id = 0;
+    uint8_t inside = 0;
+    const uint32_t point = PointWord(PointRecord{int16_t(t % 24), int16_t(t % 32)});
+    ComponentSendRequest(handler, SpriteRequestSpriteAtPoint, uint32_t(t & 0x34), point, &id);
+    ComponentSendRequest(handler, MediaRequestTargetContains, id, uint32_t(0), point, &inside);
+    int16_t count = 0;
+    ComponentSendRequest(handler, SpriteRequestSpriteCount, &count);
+    static constexpr uint32_t kCodes[] = {FourCharCode("fram"), FourCharCode("list"), FourCharCode("entr"),
+                                          FourCharCode("clik"), FourCharCode("exit"), FourCharCode("cend"),
+                                          FourCharCode("trig"), FourCharCode("key ")};
+    for (int16_t i = 0; i <= count && i < 8; ++i) {
+        uint32_t spriteId = 0;
+        if (i > 0) ComponentSendRequest(handler, SpriteRequestSpriteIDOfIndex, i, &spriteId);
+        for (uint32_t code : kCodes) {
+            SpriteEventRecord event{};
+            event.code = code;
+            event.spriteId = spriteId;
+            AtomContainer actions = nullptr;
+            Atom atom = 0;
+            if (ComponentSendRequest(handler, MediaRequestGetEventActions, &event, spriteId, &actions, &atom) == 0) {
+                AtomContainerFree(actions);
+            }
+        }
+    }
+    ComponentSendRequest(handler, MediaRequestDeliverEvents);
+    uint8_t value[36];
+    for (size_t i = 0; i < sizeof value; ++i) value[i] = uint8_t(t * 7 + i);
+    for (int32_t input = 1; input <= 3; ++input) {
+        const uint32_t size = uint32_t(t + input) % 37;
+        ComponentSendRequest(handler, MediaRequestDeliverInput, input, uint32_t(1), Handle{nullptr},
+                             static_cast<const void*>(value), size, static_cast<const InputCompletion*>(nullptr),
+                             uintptr_t{0}, uintptr_t{0});
+        if ((t + input) % 3 == 0) {
+            ComponentSendRequest(handler, MediaRequestDeliverInput, input, uint32_t(1), Handle{nullptr},
+                                 static_cast<const void*>(nullptr), uint32_t(0),
+                                 static_cast<const InputCompletion*>(nullptr), uintptr_t{0}, uintptr_t{0});
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     testsupport::RequireLibraryComponents();
@@ -50,7 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const Track track = MovieNewTrack(movie, 32 << 16, 24 << 16, 0);
     const Media media = TrackNewMedia(track, kSpriteMediaType, 100, ref, kDataRefHandle);
     HandleFree(ref);
-    Handle d = fuzzsupport::SpriteSampleDescription(compressed ? FourCharCode("zlib") : 0);
+    uint8_t description[28] = {};
+    const uint32_t descriptionSize = 28, subtype = compressed ? FourCharCode("zlib") : 0;
+    std::memcpy(description, &descriptionSize, 4);
+    std::memcpy(description + 20, &subtype, 4);
+    Handle d = nullptr;
+    HandleFromBytes(description, &d, 28);
     int64_t offset = 0;
     for (size_t k = 0; k < samples.size(); ++k) {
         const bool key = (keys >> (k % 8)) & 1;
@@ -69,30 +133,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
     const int32_t loans = host::GenericOutstandingLoans();
     const int32_t worlds = LiveSpriteWorldCount(), sprites = LiveSpriteCount(), offscreens = LiveOffscreenCount();
+    const int scripts = host::LiveWorldScriptCount();
     const RectRecord bounds{0, 0, 24, 32};
     Offscreen port = Offscreen::None;
     OffscreenNew(&port, 32, &bounds, nullptr, nullptr, 0);
-    const ComponentInstance handler = fuzzsupport::OpenSpriteHandler(movie, track, media, port, 32, 24);
-    if (handler != ComponentInstance::None) {
-        std::vector<TimeValue> times;
-        for (size_t k = 0; k < samples.size(); ++k) times.push_back(TimeValue(10 * k + 5));
-        for (size_t i = at; i < size && times.size() < 24; ++i) {
-            times.push_back(TimeValue(10 * (input[i] % samples.size())));
-        }
-        times.push_back(-1);
-        times.push_back(0);
-        for (TimeValue t : times) {
-            uint32_t out = 0;
-            ComponentSendRequest(handler, MediaRequestIdle, t, uint32_t(0), &out,
-                                 static_cast<TimeValueRecord*>(nullptr));
+    ComponentInstance handler = ComponentInstance::None;
+    host::TakeWorldScriptEvents();
+    if (ComponentOpenDefaultOut(kMediaHandlerType, kSpriteMediaType, &handler) == 0) {
+        MediaInitRecord record{};
+        record.movie = movie;
+        record.track = track;
+        record.media = media;
+        record.width = 32 << 16;
+        record.height = 24 << 16;
+        MatrixSetIdentity(&record.matrix);
+        record.port = static_cast<uint32_t>(port);
+        // The framework hands over input tables it made: containers whose
+        // bytes are as long as they claim (what they hold is still fuzzed).
+        Handle table = nullptr;
+        const std::vector<uint8_t>& last = samples.back();
+        const uint32_t claimed = last.size() < 4 ? 0 : uint32_t(last[0]) << 24 | uint32_t(last[1]) << 16 |
+                                                            uint32_t(last[2]) << 8 | last[3];
+        if (claimed >= 4 && claimed <= last.size()) HandleFromBytes(last.data(), &table, Size(claimed));
+        record.inputTable = table;
+        if (ComponentSendRequest(handler, MediaRequestInitialize, &record) == 0) {
+            ComponentSendRequest(handler, MediaRequestSetEventCallback, &RemoveEventSprite,
+                                 reinterpret_cast<void*>(static_cast<uintptr_t>(handler)));
+            std::vector<TimeValue> times;
+            for (size_t k = 0; k < samples.size(); ++k) times.push_back(TimeValue(10 * k + 5));
+            for (size_t i = at; i < size && times.size() < 24; ++i) {
+                times.push_back(TimeValue(10 * (input[i] % samples.size())));
+            }
+            times.push_back(-1);
+            times.push_back(0);
+            for (TimeValue t : times) {
+                uint32_t out = 0;
+                ComponentSendRequest(handler, MediaRequestIdle, t, uint32_t(0), &out,
+                                     static_cast<TimeValueRecord*>(nullptr));
+                ExerciseEvents(handler, t);
+            }
         }
         ComponentClose(handler);
+        HandleFree(table);
     }
     OffscreenFree(port);
     MovieDispose(movie);
     HandleFree(data);
     if (host::GenericOutstandingLoans() != loans || LiveSpriteWorldCount() != worlds || LiveSpriteCount() != sprites ||
-        LiveOffscreenCount() != offscreens) {
+        LiveOffscreenCount() != offscreens || host::LiveWorldScriptCount() != scripts) {
         __builtin_trap();
     }
     return 0;

@@ -66,6 +66,34 @@ OSErr OpenLeaf(AtomContainer container, Atom atom, Bytes* bytes, Node* node) {
     return node->IsLeaf() ? noErr : kNotLeaf;
 }
 
+// Walks the children of parent that have type, in order, numbering them
+// from 1, until stop(child, number) answers true. Answers the child that
+// stopped the walk (0 when none did or the parent cannot be read) and how
+// many children of that type were seen.
+struct TypedChildSearch {
+    Atom found = 0;
+    int32_t seen = 0;
+};
+
+template <typename Stop>
+TypedChildSearch SearchChildrenOfType(AtomContainer container, Atom parent, AtomType type, Stop stop) {
+    TypedChildSearch search;
+    Bytes bytes;
+    Node node;
+    if (OpenParent(container, parent, &bytes, &node) != noErr) return search;
+    ChildWalk walk(bytes, node);
+    Node child;
+    while (walk.Next(&child)) {
+        if (child.type != type) continue;
+        ++search.seen;
+        if (stop(child, search.seen)) {
+            search.found = child.offset;
+            break;
+        }
+    }
+    return search;
+}
+
 }  // namespace
 
 OSErr AtomContainerNew(AtomContainer* out) {
@@ -120,51 +148,28 @@ OSErr AtomContainerUnlock(AtomContainer container) {
 }
 
 int16_t AtomCountChildrenOfType(AtomContainer container, Atom parent, AtomType type) {
-    Bytes bytes;
-    Node node;
-    if (OpenParent(container, parent, &bytes, &node) != noErr) return 0;
-    ChildWalk walk(bytes, node);
-    Node child;
-    int32_t count = 0;
-    while (walk.Next(&child)) {
-        if (child.type == type) ++count;
-    }
-    return static_cast<int16_t>(count);   // at most kAtomMaxChildren
+    const TypedChildSearch search =
+        SearchChildrenOfType(container, parent, type, [](const Node&, int32_t) { return false; });
+    return static_cast<int16_t>(search.seen);   // at most kAtomMaxChildren
 }
 
 Atom AtomFindChildByIndex(AtomContainer container, Atom parent, AtomType type, int16_t index,
                           AtomID* outId) {
     if (index < 1) return 0;
-    Bytes bytes;
-    Node node;
-    if (OpenParent(container, parent, &bytes, &node) != noErr) return 0;
-    ChildWalk walk(bytes, node);
-    Node child;
-    int32_t seen = 0;
-    while (walk.Next(&child)) {
-        if (child.type != type || ++seen != index) continue;
-        if (outId != nullptr) *outId = child.id;
-        return child.offset;
-    }
-    return 0;
+    return SearchChildrenOfType(container, parent, type, [&](const Node& child, int32_t number) {
+               if (number != index) return false;
+               if (outId != nullptr) *outId = child.id;
+               return true;
+           }).found;
 }
 
 Atom AtomFindChildByID(AtomContainer container, Atom parent, AtomType type, AtomID id,
                        int16_t* outIndex) {
-    Bytes bytes;
-    Node node;
-    if (OpenParent(container, parent, &bytes, &node) != noErr) return 0;
-    ChildWalk walk(bytes, node);
-    Node child;
-    int32_t seen = 0;
-    while (walk.Next(&child)) {
-        if (child.type != type) continue;
-        ++seen;
-        if (child.id != id) continue;
-        if (outIndex != nullptr) *outIndex = static_cast<int16_t>(seen);
-        return child.offset;
-    }
-    return 0;
+    return SearchChildrenOfType(container, parent, type, [&](const Node& child, int32_t number) {
+               if (child.id != id) return false;
+               if (outIndex != nullptr) *outIndex = static_cast<int16_t>(number);
+               return true;
+           }).found;
 }
 
 OSErr AtomNextChildAnyType(AtomContainer container, Atom parent, Atom previous, Atom* outNext) {

@@ -25,6 +25,14 @@ OSErr OpenForEdit(AtomContainer container, Bytes* bytes) {
     return HandleGetSize(container) < bytes->size ? ErrAtomContainerBad : noErr;
 }
 
+// An edit's target: the checked container and the atom found in it, with
+// the path of atoms that hold it.
+OSErr OpenAtomForEdit(AtomContainer container, Atom atom, Bytes* bytes, Node* node, Path* path) {
+    const OSErr err = OpenForEdit(container, bytes);
+    if (err != noErr) return err;
+    return Locate(*bytes, atom, node, path);
+}
+
 // Grows the handle to total bytes (a shrink when it carries spare bytes).
 OSErr ResizeForGrowth(AtomContainer container, int32_t total) {
     HandleSetSize(container, total);
@@ -132,11 +140,9 @@ OSErr AtomInsertChild(AtomContainer container, Atom parent, AtomType type, AtomI
                       int16_t index, Size size, const void* data, Atom* outAtom) {
     if (size < 0 || (size > 0 && data == nullptr) || index < 0) return kBadParameter;
     Bytes bytes;
-    OSErr err = OpenForEdit(container, &bytes);
-    if (err != noErr) return err;
     Node node;
     Path path;
-    err = Locate(bytes, parent, &node, &path);
+    OSErr err = OpenAtomForEdit(container, parent, &bytes, &node, &path);
     if (err != noErr) return err;
     if (node.IsLeaf() && node.DataSize() > 0) return ErrAtomHasData;
     if (node.depth >= kAtomMaxDepth || node.childCount >= kAtomMaxChildren) return ErrAtomContainerFull;
@@ -173,11 +179,9 @@ OSErr AtomInsertChild(AtomContainer container, Atom parent, AtomType type, AtomI
 OSErr AtomSetData(AtomContainer container, Atom atom, Size size, const void* data) {
     if (size < 0 || (size > 0 && data == nullptr)) return kBadParameter;
     Bytes bytes;
-    OSErr err = OpenForEdit(container, &bytes);
-    if (err != noErr) return err;
     Node node;
     Path path;
-    err = Locate(bytes, atom, &node, &path);
+    OSErr err = OpenAtomForEdit(container, atom, &bytes, &node, &path);
     if (err != noErr) return err;
     if (!node.IsLeaf()) return kNotLeaf;
 
@@ -203,11 +207,9 @@ OSErr AtomSetData(AtomContainer container, Atom atom, Size size, const void* dat
 OSErr AtomRemove(AtomContainer container, Atom atom) {
     if (atom == kAtomRoot) return kBadParameter;   // AtomRemoveChildren(container, 0) empties it
     Bytes bytes;
-    OSErr err = OpenForEdit(container, &bytes);
-    if (err != noErr) return err;
     Node node;
     Path path;
-    err = Locate(bytes, atom, &node, &path);
+    OSErr err = OpenAtomForEdit(container, atom, &bytes, &node, &path);
     if (err != noErr) return err;
 
     const int32_t removed = node.end - node.offset;
@@ -223,11 +225,9 @@ OSErr AtomRemove(AtomContainer container, Atom atom) {
 
 OSErr AtomRemoveChildren(AtomContainer container, Atom atom) {
     Bytes bytes;
-    OSErr err = OpenForEdit(container, &bytes);
-    if (err != noErr) return err;
     Node node;
     Path path;
-    err = Locate(bytes, atom, &node, &path);
+    OSErr err = OpenAtomForEdit(container, atom, &bytes, &node, &path);
     if (err != noErr) return err;
     // A leaf has no children to remove, whatever data it holds. The root
     // is emptied even when its count is 0, which also drops bytes that

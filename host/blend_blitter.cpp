@@ -20,11 +20,16 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/byte_order.h"
 #include "frame/frame.h"
 #include "host/component_registry.h"
 #include "host/effect_hooks.h"
-#include "host/effect_pixels.h"
+#include "host/effect_formats.h"
+#include "host/pixel_convert.h"
 #include "platform/effects.h"
 #include "platform/imaging.h"
 #include "platform/memory.h"
@@ -33,7 +38,7 @@ namespace host {
 namespace {
 
 using namespace frame;
-using namespace effect_pixels;
+using namespace effect_formats;
 
 int g_notNow = 0;
 
@@ -150,8 +155,8 @@ void SourceRow(const SourceImage& image, int y, const uint8_t* destinationRow, i
     std::memcpy(out, destinationRow, size_t(width) * bytes);
     if (image.data == nullptr || y < 0 || y >= image.height || x0 >= image.width) return;
     const int count = std::min(width, image.width - x0);
-    ConvertPixels(image.data + size_t(y) * image.rowBytes + size_t(x0) * BytesPerPixel(image.format), 0,
-                  image.format, out, 0, format, count, 1);
+    ConvertDirectPixels(image.data + size_t(y) * image.rowBytes + size_t(x0) * BytesPerPixel(image.format), 0,
+                        image.format, out, 0, format, count, 1);
 }
 
 // Four-byte formats hold one 8-bit channel a byte, so their blend is the
@@ -160,28 +165,77 @@ void BlendBytes(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t count, 
     for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>((a[i] * (255 - level) + b[i] * level) / 255);
 }
 
-// Two-byte pixels, big-endian ('16') or little-endian ('L555', 'L565'),
-// chosen once a row rather than a pixel; each channel field is blended.
-template <bool kBigEndian>
-void BlendRow16(const uint8_t* a, const uint8_t* b, uint8_t* out, int width, const ChannelField* fields,
-                int fieldCount, uint32_t level) {
+// One channel field of two 16-bit pixels blended. The sum is at most
+// 63 x 255, so it fits 16 bits; x / 255 is (x + (x >> 8) + 1) >> 8 for every
+// 16-bit x but 65535.
+template <int kShift, int kBits>
+inline uint16_t BlendField(uint32_t pa, uint32_t pb, uint32_t keep, uint32_t take) {
+    constexpr uint32_t kMask = (1u << kBits) - 1;
+    const uint32_t sum = (pa >> kShift & kMask) * keep + (pb >> kShift & kMask) * take;
+    return static_cast<uint16_t>(((sum + (sum >> 8) + 1) >> 8) << kShift);
+}
+
+#if defined(__SSE2__)
+// The same for eight pixels in 16-bit lanes.
+template <int kShift, int kBits>
+inline __m128i BlendField8(__m128i pa, __m128i pb, __m128i keep, __m128i take) {
+    const __m128i mask = _mm_set1_epi16((1 << kBits) - 1);
+    const __m128i ca = _mm_and_si128(_mm_srli_epi16(pa, kShift), mask);
+    const __m128i cb = _mm_and_si128(_mm_srli_epi16(pb, kShift), mask);
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(ca, keep), _mm_mullo_epi16(cb, take));
+    const __m128i quotient =
+        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), _mm_set1_epi16(1)), 8);
+    return _mm_slli_epi16(quotient, kShift);
+}
+
+inline __m128i SwapBytes16(__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); }
+#endif
+
+// Two-byte pixels, big-endian ('16', 5-5-5) or little-endian ('L555',
+// 'L565'), chosen once a row rather than a pixel, with their fields known
+// to the compiler; each channel field is blended, the top bit of 5-5-5
+// pixels written 0. Eight pixels at a time where the machine can.
+template <bool kBigEndian, bool k565>
+void BlendRow16(const uint8_t* a, const uint8_t* b, uint8_t* out, int width, uint32_t level) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(255 - level));
+    const __m128i take = _mm_set1_epi16(static_cast<int16_t>(level));
+    for (; x + 8 <= width; x += 8) {
+        __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * size_t(x)));
+        __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * size_t(x)));
+        if constexpr (kBigEndian) pa = SwapBytes16(pa), pb = SwapBytes16(pb);
+        __m128i blended;
+        if constexpr (k565) {
+            blended = _mm_or_si128(_mm_or_si128(BlendField8<11, 5>(pa, pb, keep, take), BlendField8<5, 6>(pa, pb, keep, take)),
+                                   BlendField8<0, 5>(pa, pb, keep, take));
+        } else {
+            blended = _mm_or_si128(_mm_or_si128(BlendField8<10, 5>(pa, pb, keep, take), BlendField8<5, 5>(pa, pb, keep, take)),
+                                   BlendField8<0, 5>(pa, pb, keep, take));
+        }
+        if constexpr (kBigEndian) blended = SwapBytes16(blended);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * size_t(x)), blended);
+    }
+#endif
     const auto load = [](const uint8_t* p) -> uint32_t {
         return kBigEndian ? LoadBigEndian16(p) : LoadLittleEndian16(p);
     };
-    for (int x = 0; x < width; ++x) {
+    const uint32_t keep1 = 255 - level, take1 = level;
+    for (; x < width; ++x) {
         const uint32_t pa = load(a + 2 * size_t(x));
         const uint32_t pb = load(b + 2 * size_t(x));
-        uint32_t blended = 0;
-        for (int f = 0; f < fieldCount; ++f) {
-            const uint32_t mask = (1u << fields[f].bits) - 1;
-            const uint32_t ca = pa >> fields[f].shift & mask;
-            const uint32_t cb = pb >> fields[f].shift & mask;
-            blended |= ((ca * (255 - level) + cb * level) / 255) << fields[f].shift;
-        }
-        if (kBigEndian) {
-            StoreBigEndian16(out + 2 * size_t(x), uint16_t(blended));
+        uint16_t blended;
+        if constexpr (k565) {
+            blended = BlendField<11, 5>(pa, pb, keep1, take1) | BlendField<5, 6>(pa, pb, keep1, take1) |
+                      BlendField<0, 5>(pa, pb, keep1, take1);
         } else {
-            StoreLittleEndian16(out + 2 * size_t(x), uint16_t(blended));
+            blended = BlendField<10, 5>(pa, pb, keep1, take1) | BlendField<5, 5>(pa, pb, keep1, take1) |
+                      BlendField<0, 5>(pa, pb, keep1, take1);
+        }
+        if constexpr (kBigEndian) {
+            StoreBigEndian16(out + 2 * size_t(x), blended);
+        } else {
+            StoreLittleEndian16(out + 2 * size_t(x), blended);
         }
     }
 }
@@ -202,8 +256,6 @@ ComponentResult BlitterBlend(BlitterStorage* s) {
     const uint32_t rowBytes = PixMapGetRowBytes(&map);
     const int width = area.right - area.left;
     for (auto& row : s->rows) row.resize(size_t(width) * bytes);
-    ChannelField fields[4];
-    const int fieldCount = ChannelFields(format, fields);
     const uint32_t level = static_cast<uint32_t>(s->level);
     const int x0 = area.left - s->rect.left;
     for (int y = area.top; y < area.bottom; ++y) {
@@ -217,9 +269,11 @@ ComponentResult BlitterBlend(BlitterStorage* s) {
         if (bytes == 4) {
             BlendBytes(a, b, out, size_t(width) * 4, level);
         } else if (format == kPixelDepth16) {
-            BlendRow16<true>(a, b, out, width, fields, fieldCount, level);
+            BlendRow16<true, false>(a, b, out, width, level);
+        } else if (format == kPixelFormatL565) {
+            BlendRow16<false, true>(a, b, out, width, level);
         } else {
-            BlendRow16<false>(a, b, out, width, fields, fieldCount, level);
+            BlendRow16<false, false>(a, b, out, width, level);
         }
     }
     return noErr;

@@ -6,6 +6,15 @@
 // tween runs at movie time inside its window and its value goes to the
 // handler's target with the deliver-input request; a record is completed
 // once the movie is past its end or when it is flushed.
+//
+// Its properties: 'fcen' ('bool', 1 byte) and 'fcfl' ('ui16', 2 bytes),
+// readable and writable, of the sizes its clients read and write, whatever
+// the class; the tween-input answer; and, for the scripting layer, the
+// track's object token ('objt'/'tokn', 'mobj', readable; messages sent to
+// it go to the handler's target as request -16) and its own property list
+// ('pnfo'/'list', 'gwdt', a readable object the caller releases). That
+// list is empty: the properties it answers are its clients' to describe,
+// and each client lists them in its own list after the base's.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -15,7 +24,9 @@
 #include "frame/frame.h"
 #include "host/component_registry.h"
 #include "host/media_handler_hooks.h"
+#include "host/scripting_hooks.h"
 #include "platform/memory.h"
+#include "platform/scripting.h"
 
 namespace host {
 namespace {
@@ -24,6 +35,10 @@ using namespace frame;
 
 constexpr OSType kPropertyEnabled = FourCharCode("fcen");
 constexpr OSType kPropertyFlags = FourCharCode("fcfl");
+constexpr OSType kClassPropertyInfo = FourCharCode("pnfo");
+constexpr OSType kPropertyList = FourCharCode("list");
+constexpr OSType kClassObject = FourCharCode("objt");
+constexpr OSType kPropertyToken = FourCharCode("tokn");
 
 struct Loan {
     Ptr data = nullptr;
@@ -49,6 +64,9 @@ struct GenericStorage {
     std::vector<QueuedDelivery> deliveries;
     uint8_t enabledProperty = 0;
     uint16_t flagsProperty = 0;
+    // The track's object token, made when first asked for.
+    ScriptObjectToken trackToken = ScriptObjectToken::None;
+    ScriptTokenReference trackTokenReference = ScriptTokenReference::None;
 };
 
 std::vector<GenericStorage*> g_live;
@@ -98,6 +116,7 @@ ComponentResult GenericClose(GenericStorage* s, ComponentInstance) {
     // What is still queued is given back to its senders.
     CompleteWhere(s, true, 0);
     for (auto& [number, loan] : s->loans) PtrFree(loan.data);
+    if (s->trackTokenReference != ScriptTokenReference::None) ScriptObjectTokenRelease(s->trackTokenReference);
     delete s;
     return noErr;
 }
@@ -114,24 +133,55 @@ ComponentResult GenericSetTarget(GenericStorage* s, ComponentInstance target) {
 bool IsTweenInput(OSType propertyClass, OSType id) {
     return propertyClass == kMediaPropertyClass && id == kMediaPropertyTweenInput;
 }
+bool IsPropertyList(OSType propertyClass, OSType id) { return propertyClass == kClassPropertyInfo && id == kPropertyList; }
+bool IsTrackToken(OSType propertyClass, OSType id) { return propertyClass == kClassObject && id == kPropertyToken; }
+
+// Messages sent to the track's token go to the handler's target; one it
+// leaves uncompleted (a target that does not answer scripting) is
+// completed here with the target's answer.
+ComponentResult TrackTokenMessage(uintptr_t refcon, ScriptMessage message);
+
+ComponentResult TrackToken(GenericStorage* s, ScriptObjectToken* out) {
+    if (s->trackToken == ScriptObjectToken::None) {
+        if (OSErr e = ScriptObjectTokenNew(&s->trackToken, &s->trackTokenReference, ScriptObjectToken::None, 0,
+                                           &TrackTokenMessage, static_cast<uintptr_t>(TokenValue(s->self)));
+            e != 0) {
+            return e;
+        }
+    }
+    *out = s->trackToken;
+    return noErr;
+}
 
 ComponentResult GenericGetPropertyInfo(GenericStorage*, OSType propertyClass, OSType id, OSType* outType,
                                        Size* outSize, uint32_t* outFlags) {
     OSType type = 0;
     Size size = 0;
+    // Readable and writable, except the tween-input answer (writable only,
+    // as it was always described) and the two objects (readable).
+    uint32_t flags = 10;
     if (IsTweenInput(propertyClass, id) || id == kPropertyEnabled) {
         type = FourCharCode("bool");
         size = 1;
+        if (IsTweenInput(propertyClass, id)) flags = 2;
     } else if (id == kPropertyFlags) {
         type = FourCharCode("ui16");
         size = 2;
+    } else if (IsPropertyList(propertyClass, id)) {
+        // A data object the caller releases.
+        type = FourCharCode("gwdt");
+        size = 4;
+        flags = 0x68;
+    } else if (IsTrackToken(propertyClass, id)) {
+        type = FourCharCode("mobj");
+        size = 4;
+        flags = 8;
     } else {
         return ErrUnknownProperty;
     }
     if (outType != nullptr) *outType = type;
     if (outSize != nullptr) *outSize = size;
-    // Readable and writable, except the tween-input answer.
-    if (outFlags != nullptr) *outFlags = IsTweenInput(propertyClass, id) ? 2 : 10;
+    if (outFlags != nullptr) *outFlags = flags;
     return noErr;
 }
 
@@ -148,6 +198,22 @@ ComponentResult GenericGetProperty(GenericStorage* s, OSType propertyClass, OSTy
     } else if (id == kPropertyFlags) {
         std::memcpy(bytes, &s->flagsProperty, 2);
         needed = 2;
+    } else if (IsPropertyList(propertyClass, id) || IsTrackToken(propertyClass, id)) {
+        if (value == nullptr || size < 4) return ErrBadParameter;
+        uint32_t word = 0;
+        if (IsTrackToken(propertyClass, id)) {
+            ScriptObjectToken token = ScriptObjectToken::None;
+            if (ComponentResult e = TrackToken(s, &token); e != noErr) return e;
+            word = static_cast<uint32_t>(token);
+        } else {
+            // A new, empty list each time, for the caller to release.
+            const DataObject list = DataObjectCreate(kGWAllocatorDefault, nullptr, 0);
+            if (list == DataObject::None) return ErrOutOfMemory;
+            word = static_cast<uint32_t>(list);
+        }
+        std::memcpy(value, &word, 4);
+        if (outSize != nullptr) *outSize = 4;
+        return noErr;
     } else {
         return ErrUnknownProperty;
     }
@@ -324,6 +390,15 @@ GenericStorage* StorageOf(ComponentInstance base) {
         if (s->self == base) return s;
     }
     return nullptr;
+}
+
+ComponentResult TrackTokenMessage(uintptr_t refcon, ScriptMessage message) {
+    const GenericStorage* s = StorageOf(static_cast<ComponentInstance>(static_cast<uint32_t>(refcon)));
+    if (s == nullptr) return ErrBadScriptToken;
+    const int before = ScriptMessageCompletionCount(message);
+    const ComponentResult result = ComponentObjectMessage(s->target, message, 0);
+    if (ScriptMessageCompletionCount(message) == before) ScriptMessageComplete(message, 0, result, 0);
+    return result;
 }
 
 Component g_registered = Component::None;

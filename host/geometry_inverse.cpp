@@ -7,6 +7,7 @@
 // holds.
 #include <cmath>
 
+#include "host/geometry_internal.h"
 #include "platform/geometry.h"
 
 namespace {
@@ -27,13 +28,13 @@ bool StoreEntry(double value, int column, int32_t* out) {
 
 }  // namespace
 
-bool MatrixInverse(const TransformMatrix* m, TransformMatrix* out) {
-    if (m == nullptr || out == nullptr) return false;
+namespace host {
+
+bool MatrixAdjugate(const TransformMatrix& m, double inv[3][3], double* outDeterminant) {
     double a[3][3];
     for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) a[i][j] = Entry(*m, i, j);
+        for (int j = 0; j < 3; ++j) a[i][j] = Entry(m, i, j);
     }
-    double inv[3][3];
     inv[0][0] = a[1][1] * a[2][2] - a[1][2] * a[2][1];
     inv[0][1] = a[0][2] * a[2][1] - a[0][1] * a[2][2];
     inv[0][2] = a[0][1] * a[1][2] - a[0][2] * a[1][1];
@@ -44,7 +45,16 @@ bool MatrixInverse(const TransformMatrix* m, TransformMatrix* out) {
     inv[2][1] = a[0][1] * a[2][0] - a[0][0] * a[2][1];
     inv[2][2] = a[0][0] * a[1][1] - a[0][1] * a[1][0];
     const double det = a[0][0] * inv[0][0] + a[0][1] * inv[1][0] + a[0][2] * inv[2][0];
-    if (det == 0.0 || !std::isfinite(det)) return false;
+    *outDeterminant = det;
+    return det != 0.0 && std::isfinite(det);
+}
+
+}  // namespace host
+
+bool MatrixInverse(const TransformMatrix* m, TransformMatrix* out) {
+    if (m == nullptr || out == nullptr) return false;
+    double inv[3][3], det;
+    if (!host::MatrixAdjugate(*m, inv, &det)) return false;
     // A projective matrix is defined up to a factor: keep w at 1.0 when the
     // inverse's corner is not 0, else divide by the determinant.
     const double norm = inv[2][2] != 0.0 ? inv[2][2] : det;

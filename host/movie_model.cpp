@@ -473,13 +473,26 @@ OSErr TrackInsertMedia(Track track, TimeValue trackStart, TimeValue mediaTime, T
     return 0;
 }
 
-OSErr TrackInsertEmptySegment(Track track, TimeValue trackStart, TimeValue duration) {
+// The track of a segment edit whose start and duration are not negative;
+// null with the error in *outError (and the movie error set) otherwise.
+static TrackObject* TrackForSegmentEdit(Track track, TimeValue trackStart, TimeValue duration, OSErr* outError) {
     TrackObject* t = TrackOrError(track);
-    if (t == nullptr) return ErrInvalidMovieObject;
+    if (t == nullptr) {
+        *outError = ErrInvalidMovieObject;
+        return nullptr;
+    }
     if (trackStart < 0 || duration < 0) {
         SetMovieError(ErrInvalidTime);
-        return ErrInvalidTime;
+        *outError = ErrInvalidTime;
+        return nullptr;
     }
+    return t;
+}
+
+OSErr TrackInsertEmptySegment(Track track, TimeValue trackStart, TimeValue duration) {
+    OSErr error = 0;
+    TrackObject* t = TrackForSegmentEdit(track, trackStart, duration, &error);
+    if (t == nullptr) return error;
     if (duration == 0) return 0;
     const MovieObject* m = FindMovie(t->movie);
     const int64_t end = TrackEnd(*t);
@@ -495,12 +508,9 @@ OSErr TrackInsertEmptySegment(Track track, TimeValue trackStart, TimeValue durat
 }
 
 OSErr TrackDeleteSegment(Track track, TimeValue trackStart, TimeValue duration) {
-    TrackObject* t = TrackOrError(track);
-    if (t == nullptr) return ErrInvalidMovieObject;
-    if (trackStart < 0 || duration < 0) {
-        SetMovieError(ErrInvalidTime);
-        return ErrInvalidTime;
-    }
+    OSErr error = 0;
+    TrackObject* t = TrackForSegmentEdit(track, trackStart, duration, &error);
+    if (t == nullptr) return error;
     const MovieObject* m = FindMovie(t->movie);
     const int64_t end = std::min<int64_t>(int64_t{trackStart} + duration, TrackEnd(*t));
     if (trackStart >= end) return 0;

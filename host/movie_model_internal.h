@@ -17,6 +17,8 @@ namespace host {
 // never reused, so a removed object's token names nothing.
 enum class TokenKind : uint32_t {
     Movie = 1, Track, Media, TimeBase, Context, UserData, Metadata, MetadataItem, String, DataObject,
+    // The rest of the groundwork and scripting objects (host/scripting_*.cpp).
+    Number, Boolean, Date, Array, Dictionary, ScriptMessage, ScriptToken, ScriptTokenReference,
 };
 uint32_t NewToken(TokenKind kind);
 inline TokenKind KindOf(uint32_t token) { return static_cast<TokenKind>(token >> 26); }

@@ -1,7 +1,8 @@
-// User data lists, the movie's metadata and string objects.
+// User data lists and the movie's metadata.
 #include <algorithm>
 #include <cstring>
 
+#include "host/decimal_digits.h"
 #include "host/movie_model_internal.h"
 #include "platform/memory.h"
 
@@ -22,7 +23,6 @@ struct MetadataReference {
 
 std::map<uint32_t, std::unique_ptr<UserDataList>> g_lists;
 std::map<uint32_t, MetadataReference> g_metadata;
-std::map<uint32_t, std::string> g_strings;   // UTF-8
 
 UserDataList* FindList(UserData list) {
     auto it = g_lists.find(static_cast<uint32_t>(list));
@@ -61,20 +61,6 @@ OSErr CopyIntoHandle(const std::vector<uint8_t>& bytes, Handle h) {
 std::vector<uint8_t> HandleBytes(Handle h) {
     if (h == nullptr || *h == nullptr) return {};
     return std::vector<uint8_t>(*h, *h + HandleGetSize(h));
-}
-
-bool ValidUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const uint8_t c = static_cast<uint8_t>(s[i]);
-        const int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (more < 0 || i + static_cast<size_t>(more) >= s.size()) return false;
-        for (int k = 1; k <= more; ++k) {
-            if ((static_cast<uint8_t>(s[i + static_cast<size_t>(k)]) >> 6) != 2) return false;
-        }
-        i += static_cast<size_t>(more) + 1;
-    }
-    return true;
 }
 
 }  // namespace
@@ -293,64 +279,6 @@ OSErr MetadataItemGetProperty(MetadataRef metadata, MetadataItem item, OSType pr
     return CopyIntoHandle(it->second, outValue);
 }
 
-// ---- Strings ---------------------------------------------------------------------------
-
-StringObject StringObjectFromBytes(const void* bytes, Size size, uint32_t encoding) {
-    if (size < 0 || (size > 0 && bytes == nullptr)) return StringObject::None;
-    const auto* b = static_cast<const uint8_t*>(bytes);
-    std::string text;
-    if (encoding == kTextEncodingLatin1) {
-        for (Size i = 0; i < size; ++i) {
-            const uint8_t c = b[i];
-            if (c < 0x80) {
-                text.push_back(static_cast<char>(c));
-            } else {
-                text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-                text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            }
-        }
-    } else if (encoding == kTextEncodingUtf8) {
-        text.assign(reinterpret_cast<const char*>(b), static_cast<size_t>(size));
-        if (!ValidUtf8(text)) return StringObject::None;
-    } else {
-        return StringObject::None;
-    }
-    const uint32_t token = NewToken(TokenKind::String);
-    g_strings[token] = std::move(text);
-    return static_cast<StringObject>(token);
-}
-
-OSErr StringObjectFromCStringEncoded(StringObject string, uint32_t encoding, char* buffer, Size capacity,
-                                     Size* outLength) {
-    auto it = g_strings.find(static_cast<uint32_t>(string));
-    if (it == g_strings.end()) return ErrInvalidMovieObject;
-    std::string out;
-    if (encoding == kTextEncodingUtf8) {
-        out = it->second;
-    } else if (encoding == kTextEncodingLatin1) {
-        const std::string& s = it->second;
-        for (size_t i = 0; i < s.size();) {
-            const uint8_t c = static_cast<uint8_t>(s[i]);
-            uint32_t code = c;
-            size_t length = 1;
-            if (c >= 0xF0) { code = c & 7; length = 4; }
-            else if (c >= 0xE0) { code = c & 15; length = 3; }
-            else if (c >= 0xC0) { code = c & 31; length = 2; }
-            for (size_t k = 1; k < length && i + k < s.size(); ++k) code = (code << 6) | (s[i + k] & 0x3F);
-            out.push_back(code < 256 ? static_cast<char>(code) : '?');
-            i += length;
-        }
-    } else {
-        return ErrUnknownTextEncoding;
-    }
-    if (buffer == nullptr || capacity < static_cast<Size>(out.size()) + 1) return ErrBadParameter;
-    std::memcpy(buffer, out.c_str(), out.size() + 1);
-    if (outLength != nullptr) *outLength = static_cast<Size>(out.size());
-    return 0;
-}
-
-void ObjectRelease(StringObject string) { g_strings.erase(static_cast<uint32_t>(string)); }
-
 void TextPascalToC(uint8_t* text) {
     if (text == nullptr) return;
     const uint8_t length = text[0];
@@ -362,15 +290,7 @@ void StringToNumber(const uint8_t* text, int32_t* outNumber) {
     if (outNumber == nullptr) return;
     *outNumber = 0;
     if (text == nullptr) return;
-    const int length = text[0];
-    int i = 1;
-    while (i <= length && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i <= length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i <= length && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{INT32_MAX} + 1);
-    }
-    if (negative) value = -value;
-    *outNumber = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    const host::DecimalDigits digits = host::ReadDecimalDigits(text, true);
+    const int64_t magnitude = digits.beyond32 ? int64_t{INT32_MAX} + 1 : int64_t{digits.low32};
+    *outNumber = static_cast<int32_t>(std::clamp<int64_t>(digits.negative ? -magnitude : magnitude, INT32_MIN, INT32_MAX));
 }

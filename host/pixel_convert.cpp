@@ -34,6 +34,12 @@ int LumaOf(const Rgba8& p) { return ((66 * p.r + 129 * p.g + 25 * p.b + 128) >> 
 int BlueChromaOf(const Rgba8& p) { return ((-38 * p.r - 74 * p.g + 112 * p.b + 128) >> 8) + 128; }
 int RedChromaOf(const Rgba8& p) { return ((112 * p.r - 94 * p.g - 18 * p.b + 128) >> 8) + 128; }
 
+Rgba8 ReadYuv(const uint8_t* row, int x, PixelFormat format) {
+    const uint8_t* pair = row + 4 * (x / 2);
+    const uint8_t flip = format == kPixelFormatYUVU ? 0x80 : 0;
+    return FromYuv(pair[(x & 1) ? 2 : 0], pair[1] ^ flip, pair[3] ^ flip);
+}
+
 uint32_t ColorDistance(const Rgba8& a, const Rgba8& b) {
     const int dr = int(a.r) - b.r, dg = int(a.g) - b.g, db = int(a.b) - b.b;
     return uint32_t(dr * dr + dg * dg + db * db);
@@ -53,84 +59,95 @@ uint32_t NearestOf(const std::vector<Rgba8>& colors, size_t limit, const Rgba8& 
     return best;
 }
 
-Rgba8 ReadDirect(const uint8_t* row, int x, PixelFormat format) {
-    switch (format) {
-        case kPixelDepth16: return From555(LoadBigEndian16(row + 2 * x));
-        case kPixelFormatL555: return From555(LoadLittleEndian16(row + 2 * x));
-        case kPixelFormatL565: {
-            const uint32_t v = LoadLittleEndian16(row + 2 * x);
-            return {Expand5To8((v >> 11) & 31), Expand6To8((v >> 5) & 63), Expand5To8(v & 31), 255};
-        }
-        case kPixelDepth24: {
-            const uint8_t* p = row + 3 * x;
-            return {p[0], p[1], p[2], 255};
-        }
-        case kPixelFormat24BG: {
-            const uint8_t* p = row + 3 * x;
-            return {p[2], p[1], p[0], 255};
-        }
-        case kPixelDepth32: {
-            const uint8_t* p = row + 4 * x;
-            return {p[1], p[2], p[3], p[0]};
-        }
-        case kPixelFormatBGRA: {
-            const uint8_t* p = row + 4 * x;
-            return {p[2], p[1], p[0], p[3]};
-        }
-        case kPixelFormatABGR: {
-            const uint8_t* p = row + 4 * x;
-            return {p[3], p[2], p[1], p[0]};
-        }
-        case kPixelFormatRGBA: {
-            const uint8_t* p = row + 4 * x;
-            return {p[0], p[1], p[2], p[3]};
-        }
-        case kPixelFormatYUVS:
-        case kPixelFormatYUVU: {
-            const uint8_t* pair = row + 4 * (x / 2);
-            const uint8_t flip = format == kPixelFormatYUVU ? 0x80 : 0;
-            return FromYuv(pair[(x & 1) ? 2 : 0], pair[1] ^ flip, pair[3] ^ flip);
-        }
-        default: return {0, 0, 0, 255};
+// One pixel of a direct (neither indexed nor 4:2:2) format, read and
+// written, with the format a template argument so that a row's loop folds to
+// one form; the format is chosen once a row.
+template <PixelFormat kFormat>
+constexpr int kDirectBytes = kFormat == kPixelDepth16 || kFormat == kPixelFormatL555 || kFormat == kPixelFormatL565 ? 2
+                             : kFormat == kPixelDepth24 || kFormat == kPixelFormat24BG                          ? 3
+                                                                                                                 : 4;
+
+template <PixelFormat kFormat>
+inline Rgba8 ReadDirect(const uint8_t* p) {
+    if constexpr (kFormat == kPixelDepth16) {
+        return From555(LoadBigEndian16(p));
+    } else if constexpr (kFormat == kPixelFormatL555) {
+        return From555(LoadLittleEndian16(p));
+    } else if constexpr (kFormat == kPixelFormatL565) {
+        const uint32_t v = LoadLittleEndian16(p);
+        return {Expand5To8((v >> 11) & 31), Expand6To8((v >> 5) & 63), Expand5To8(v & 31), 255};
+    } else if constexpr (kFormat == kPixelDepth24) {
+        return {p[0], p[1], p[2], 255};
+    } else if constexpr (kFormat == kPixelFormat24BG) {
+        return {p[2], p[1], p[0], 255};
+    } else if constexpr (kFormat == kPixelDepth32) {
+        return {p[1], p[2], p[3], p[0]};
+    } else if constexpr (kFormat == kPixelFormatBGRA) {
+        return {p[2], p[1], p[0], p[3]};
+    } else if constexpr (kFormat == kPixelFormatABGR) {
+        return {p[3], p[2], p[1], p[0]};
+    } else {
+        static_assert(kFormat == kPixelFormatRGBA);
+        return {p[0], p[1], p[2], p[3]};
     }
 }
 
-void WriteDirect(const Rgba8& c, int x, PixelFormat format, uint8_t* row) {
+template <PixelFormat kFormat>
+inline void WriteDirect(const Rgba8& c, uint8_t* p) {
+    if constexpr (kFormat == kPixelDepth16) {
+        StoreBigEndian16(p, To555(c));
+    } else if constexpr (kFormat == kPixelFormatL555) {
+        StoreLittleEndian16(p, To555(c));
+    } else if constexpr (kFormat == kPixelFormatL565) {
+        StoreLittleEndian16(p, Pack565(c.r, c.g, c.b));
+    } else if constexpr (kFormat == kPixelDepth24) {
+        p[0] = c.r, p[1] = c.g, p[2] = c.b;
+    } else if constexpr (kFormat == kPixelFormat24BG) {
+        p[0] = c.b, p[1] = c.g, p[2] = c.r;
+    } else if constexpr (kFormat == kPixelDepth32) {
+        p[0] = c.a, p[1] = c.r, p[2] = c.g, p[3] = c.b;
+    } else if constexpr (kFormat == kPixelFormatBGRA) {
+        p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = c.a;
+    } else if constexpr (kFormat == kPixelFormatABGR) {
+        p[0] = c.a, p[1] = c.b, p[2] = c.g, p[3] = c.r;
+    } else {
+        static_assert(kFormat == kPixelFormatRGBA);
+        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+    }
+}
+
+template <PixelFormat kFormat>
+void ReadDirectRow(const uint8_t* row, int width, Rgba8* out) {
+    for (int x = 0; x < width; ++x) out[x] = ReadDirect<kFormat>(row + size_t(x) * kDirectBytes<kFormat>);
+}
+
+template <PixelFormat kFormat>
+void WriteDirectRow(const Rgba8* pixels, int width, uint8_t* row) {
+    for (int x = 0; x < width; ++x) WriteDirect<kFormat>(pixels[x], row + size_t(x) * kDirectBytes<kFormat>);
+}
+
+template <PixelFormat kFrom, PixelFormat kTo>
+void ConvertDirectRow(const uint8_t* from, uint8_t* to, int width) {
+    for (int x = 0; x < width; ++x) {
+        WriteDirect<kTo>(ReadDirect<kFrom>(from + size_t(x) * kDirectBytes<kFrom>), to + size_t(x) * kDirectBytes<kTo>);
+    }
+}
+
+// Calls visit.template operator()<F>() with F the direct format `format`;
+// false for a format that is not one.
+template <class Visit>
+bool WithDirectFormat(PixelFormat format, Visit&& visit) {
     switch (format) {
-        case kPixelDepth16: StoreBigEndian16(row + 2 * x, To555(c)); break;
-        case kPixelFormatL555: StoreLittleEndian16(row + 2 * x, To555(c)); break;
-        case kPixelFormatL565: StoreLittleEndian16(row + 2 * x, Pack565(c.r, c.g, c.b)); break;
-        case kPixelDepth24: {
-            uint8_t* p = row + 3 * x;
-            p[0] = c.r, p[1] = c.g, p[2] = c.b;
-            break;
-        }
-        case kPixelFormat24BG: {
-            uint8_t* p = row + 3 * x;
-            p[0] = c.b, p[1] = c.g, p[2] = c.r;
-            break;
-        }
-        case kPixelDepth32: {
-            uint8_t* p = row + 4 * x;
-            p[0] = c.a, p[1] = c.r, p[2] = c.g, p[3] = c.b;
-            break;
-        }
-        case kPixelFormatBGRA: {
-            uint8_t* p = row + 4 * x;
-            p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = c.a;
-            break;
-        }
-        case kPixelFormatABGR: {
-            uint8_t* p = row + 4 * x;
-            p[0] = c.a, p[1] = c.b, p[2] = c.g, p[3] = c.r;
-            break;
-        }
-        case kPixelFormatRGBA: {
-            uint8_t* p = row + 4 * x;
-            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
-            break;
-        }
-        default: break;
+        case kPixelDepth16: visit.template operator()<kPixelDepth16>(); return true;
+        case kPixelFormatL555: visit.template operator()<kPixelFormatL555>(); return true;
+        case kPixelFormatL565: visit.template operator()<kPixelFormatL565>(); return true;
+        case kPixelDepth24: visit.template operator()<kPixelDepth24>(); return true;
+        case kPixelFormat24BG: visit.template operator()<kPixelFormat24BG>(); return true;
+        case kPixelDepth32: visit.template operator()<kPixelDepth32>(); return true;
+        case kPixelFormatBGRA: visit.template operator()<kPixelFormatBGRA>(); return true;
+        case kPixelFormatABGR: visit.template operator()<kPixelFormatABGR>(); return true;
+        case kPixelFormatRGBA: visit.template operator()<kPixelFormatRGBA>(); return true;
+        default: return false;
     }
 }
 
@@ -220,7 +237,13 @@ void ReadPixelRow(const uint8_t* row, PixelFormat format, int width, const std::
         }
         return;
     }
-    for (int x = 0; x < width; ++x) out[x] = ReadDirect(row, x, format);
+    if (IsYuv(format)) {
+        for (int x = 0; x < width; ++x) out[x] = ReadYuv(row, x, format);
+        return;
+    }
+    const bool direct =
+        WithDirectFormat(format, [&]<PixelFormat kFormat>() { ReadDirectRow<kFormat>(row, width, out); });
+    if (!direct) std::fill(out, out + std::max(width, 0), Rgba8{0, 0, 0, 255});
 }
 
 void WritePixelRow(const Rgba8* pixels, int width, PixelFormat format, const std::vector<Rgba8>& colors,
@@ -246,7 +269,30 @@ void WritePixelRow(const Rgba8* pixels, int width, PixelFormat format, const std
         WriteYuvRow(pixels, width, format, row);
         return;
     }
-    for (int x = 0; x < width; ++x) WriteDirect(pixels[x], x, format, row);
+    WithDirectFormat(format, [&]<PixelFormat kFormat>() { WriteDirectRow<kFormat>(pixels, width, row); });
+}
+
+void ConvertDirectPixels(const uint8_t* source, uint32_t sourceRowBytes, PixelFormat sourceFormat,
+                         uint8_t* destination, uint32_t destinationRowBytes, PixelFormat destinationFormat, int width,
+                         int height) {
+    if (width <= 0) return;
+    if (sourceFormat == destinationFormat) {
+        const size_t rowBytes = PackedRowBytes(sourceFormat, width);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(destination + size_t(y) * destinationRowBytes, source + size_t(y) * sourceRowBytes, rowBytes);
+        }
+        return;
+    }
+    // Both formats are chosen once; each pixel goes through 8-bit channels
+    // in registers.
+    WithDirectFormat(sourceFormat, [&]<PixelFormat kFrom>() {
+        WithDirectFormat(destinationFormat, [&]<PixelFormat kTo>() {
+            for (int y = 0; y < height; ++y) {
+                ConvertDirectRow<kFrom, kTo>(source + size_t(y) * sourceRowBytes,
+                                             destination + size_t(y) * destinationRowBytes, width);
+            }
+        });
+    });
 }
 
 ComponentResult ConvertPixelMap(const PixelMapRecord& from, const PixelMapRecord& to, int width, int height) {

@@ -1,5 +1,7 @@
 // Pixel conversion between the pixel formats of the image-codec protocol,
-// for the framework's own drawing (the base graphics importer) and its tools.
+// the framework's one converter: for its own drawing (the base graphics
+// importer, the effects' sources in the blend blitter and the transition
+// driver) and its tools.
 //
 // Every pixel passes through 8-bit R, G, B, A:
 //   1, 2, 4, 8        indices, most significant bits first, through a
@@ -59,6 +61,15 @@ void ReadPixelRow(const uint8_t* row, PixelFormat format, int width, const std::
 // of `colors` (index 0 when it is empty).
 void WritePixelRow(const Rgba8* pixels, int width, PixelFormat format, const std::vector<Rgba8>& colors,
                    uint8_t* row);
+
+// Converts width x height pixels between the direct formats (16, 'L555',
+// 'L565', 24, '24BG', 32, 'BGRA', 'ABGR', 'RGBA'), rows the given bytes
+// apart, for drawing that has no pixel maps (the effects' sources). Pixels
+// of the same format are copied as they stand, the unused top bit of 5-5-5
+// pixels included; others pass through 8-bit channels as above.
+void ConvertDirectPixels(const uint8_t* source, uint32_t sourceRowBytes, PixelFormat sourceFormat,
+                         uint8_t* destination, uint32_t destinationRowBytes, PixelFormat destinationFormat, int width,
+                         int height);
 
 // Converts the top-left width x height pixels of one pixel map into another
 // at its top-left (the pixels at the base addresses), indexed maps through

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/geometry_internal.h"
 #include "platform/imaging.h"
 
 namespace host {
@@ -107,45 +108,55 @@ RectRecord MappedBounds(const RectRecord& source, const TransformMatrix& matrix)
     return r;
 }
 
+namespace {
+
+// The inverse of a matrix in double precision, through which destination
+// pixel centres map back to source positions.
+struct BackMapping {
+    double inv[3][3];
+    bool Make(const TransformMatrix& matrix) {
+        double det;
+        return host::MatrixAdjugate(matrix, inv, &det);
+    }
+    // The source pixel under destination pixel (x, y), when it lies in src.
+    const Rgba8* SourcePixel(const RgbaCanvas& src, int x, int y) const {
+        const double px = x + 0.5, py = y + 0.5;
+        const double w = inv[0][2] * px + inv[1][2] * py + inv[2][2];
+        if (w == 0.0) return nullptr;
+        const double sx = (inv[0][0] * px + inv[1][0] * py + inv[2][0]) / w;
+        const double sy = (inv[0][1] * px + inv[1][1] * py + inv[2][1]) / w;
+        const double fx = std::floor(sx), fy = std::floor(sy);
+        if (!(fx >= src.bounds.left && fx < src.bounds.right && fy >= src.bounds.top && fy < src.bounds.bottom)) {
+            return nullptr;
+        }
+        return &src.At(static_cast<int>(fx), static_cast<int>(fy));
+    }
+};
+
+}  // namespace
+
+const Rgba8* SourcePixelThroughMatrix(const RgbaCanvas& src, const TransformMatrix& matrix, int x, int y) {
+    BackMapping back;
+    if (src.Width() <= 0 || src.Height() <= 0 || !back.Make(matrix)) return nullptr;
+    return back.SourcePixel(src, x, y);
+}
+
 bool DrawCanvasThroughMatrix(const RgbaCanvas& src, const TransformMatrix& matrix,
                              const DrawThroughMatrixOptions& options, RgbaCanvas* dst) {
     if (dst == nullptr || src.Width() <= 0 || src.Height() <= 0) return false;
     RectRecord area = MappedBounds(src.bounds, matrix);
     if (!RectsIntersect(area, dst->bounds, &area) || !RectsIntersect(area, options.clip, &area)) return false;
-    // The inverse in double precision: destination pixel centres map back
-    // to source positions.
-    double m[3][3];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) m[i][j] = matrix.matrix[i][j] / (j == 2 ? 1073741824.0 : 65536.0);
-    }
-    double inv[3][3];
-    inv[0][0] = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-    inv[0][1] = m[0][2] * m[2][1] - m[0][1] * m[2][2];
-    inv[0][2] = m[0][1] * m[1][2] - m[0][2] * m[1][1];
-    inv[1][0] = m[1][2] * m[2][0] - m[1][0] * m[2][2];
-    inv[1][1] = m[0][0] * m[2][2] - m[0][2] * m[2][0];
-    inv[1][2] = m[0][2] * m[1][0] - m[0][0] * m[1][2];
-    inv[2][0] = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-    inv[2][1] = m[0][1] * m[2][0] - m[0][0] * m[2][1];
-    inv[2][2] = m[0][0] * m[1][1] - m[0][1] * m[1][0];
-    const double det = m[0][0] * inv[0][0] + m[0][1] * inv[1][0] + m[0][2] * inv[2][0];
-    if (det == 0.0 || !std::isfinite(det)) return false;
+    BackMapping back;
+    if (!back.Make(matrix)) return false;
     const bool alpha = options.mode == 256 || options.mode == 257 || options.mode == 258 || options.mode == 260 ||
                        options.mode == 261;
     const bool keyed = options.mode == 36;
     bool touched = false;
     for (int y = area.top; y < area.bottom; ++y) {
         for (int x = area.left; x < area.right; ++x) {
-            const double px = x + 0.5, py = y + 0.5;
-            const double w = inv[0][2] * px + inv[1][2] * py + inv[2][2];
-            if (w == 0.0) continue;
-            const double sx = (inv[0][0] * px + inv[1][0] * py + inv[2][0]) / w;
-            const double sy = (inv[0][1] * px + inv[1][1] * py + inv[2][1]) / w;
-            const double fx = std::floor(sx), fy = std::floor(sy);
-            if (!(fx >= src.bounds.left && fx < src.bounds.right && fy >= src.bounds.top && fy < src.bounds.bottom)) {
-                continue;
-            }
-            const Rgba8 s = src.At(static_cast<int>(fx), static_cast<int>(fy));
+            const Rgba8* source = back.SourcePixel(src, x, y);
+            if (source == nullptr) continue;
+            const Rgba8 s = *source;
             Rgba8& d = dst->At(x, y);
             if (keyed && s.r == options.keyColor.r && s.g == options.keyColor.g && s.b == options.keyColor.b) continue;
             if (alpha) {

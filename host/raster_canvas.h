@@ -48,6 +48,10 @@ struct DrawThroughMatrixOptions {
 bool DrawCanvasThroughMatrix(const RgbaCanvas& src, const TransformMatrix& matrix,
                              const DrawThroughMatrixOptions& options, RgbaCanvas* dst);
 
+// The pixel of src that destination pixel (x, y) takes when src is drawn
+// through the matrix; null where it takes none.
+const Rgba8* SourcePixelThroughMatrix(const RgbaCanvas& src, const TransformMatrix& matrix, int x, int y);
+
 // The box of destination pixels the source rectangle covers through the
 // matrix (empty when the matrix cannot map it).
 RectRecord MappedBounds(const RectRecord& source, const TransformMatrix& matrix);

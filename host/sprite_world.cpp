@@ -105,12 +105,37 @@ RectRecord ImageRect(const SpriteObject& s) {
 // Decodes the sprite's image into 8-bit RGBA when it changed (or takes the
 // world's copy of the same picture); a sprite whose image cannot be decoded
 // shows nothing.
+// A 'raw ' image is the 32-bit pixels of an offscreen, row after row (what
+// a video frame decoded into an offscreen is shown as); its size is that of
+// the pixels, whatever the sprite's data size says.
+bool IsRawPixels(const ImageFormatRecord* d) { return d->codecType == FourCharCode("raw ") && d->depth == 32; }
+
+PixelMapRecord RawPixelMap(const ImageFormatRecord* d, const uint8_t* data) {
+    PixelMapRecord map{};
+    map.baseAddress = const_cast<uint8_t*>(data);
+    map.rowBytes = uint32_t(d->width) * 4u | 0x80000000u;
+    map.bounds = RectRecord{0, 0, d->height, d->width};
+    map.pixelSize = 32;
+    map.pixelFormat = 32;
+    return map;
+}
+
 const RgbaCanvas* SpriteImage(WorldObject& w, SpriteObject& s) {
     const ImageFormatRecord* d = DescriptionOf(s);
-    if (d == nullptr || s.data == nullptr || s.dataSize == 0 || d->width <= 0 || d->height <= 0 ||
-        d->width > 4096 || d->height > 4096) {
+    if (d == nullptr || s.data == nullptr || d->width <= 0 || d->height <= 0 || d->width > 4096 || d->height > 4096) {
         return nullptr;
     }
+    if (IsRawPixels(d)) {
+        // The pixels change under the same address with every frame: read
+        // them each time.
+        auto image = std::make_shared<RgbaCanvas>();
+        if (!host::ReadPixMapArea(RawPixelMap(d, s.data), nullptr, image.get()) || image->px.empty()) return nullptr;
+        for (Rgba8& p : image->px) p.a = 255;
+        s.decoded = false;
+        s.image = image;
+        return s.image.get();
+    }
+    if (s.dataSize == 0) return nullptr;
     const uint64_t key = ImageKey(s);
     if (s.decoded && key == s.imageKey) return s.image.get();
     s.decoded = true;
@@ -206,6 +231,27 @@ void FreeSprite(uint32_t token) {
     if (it == g_sprites.end()) return;
     HandleFree(it->second->description);
     g_sprites.erase(it);
+}
+
+// Whether a hit test with the flags finds the sprite at the point: a
+// visible, hit-testable sprite (unless the flags let the others count too)
+// whose mapped image bounds hold the point, and with the image-pixel flag
+// only where its image shows a pixel (one not left out by the colour key,
+// and not fully transparent in the alpha modes).
+bool SpriteHit(WorldObject* w, SpriteObject& s, uint32_t flags, PointRecord point) {
+    if (s.visible == 0 && (flags & kSpriteHitTestInvisible) == 0) return false;
+    if (s.hitTestable == 0 && (flags & kSpriteHitTestAnySprite) == 0) return false;
+    const RectRecord r = host::MappedBounds(ImageRect(s), s.matrix);
+    if (!(point.h >= r.left && point.h < r.right && point.v >= r.top && point.v < r.bottom)) return false;
+    if ((flags & kSpriteHitTestImagePixels) == 0) return true;
+    const RgbaCanvas* image = w == nullptr ? nullptr : SpriteImage(*w, s);
+    const Rgba8* p = image == nullptr ? nullptr : host::SourcePixelThroughMatrix(*image, s.matrix, point.h, point.v);
+    if (p == nullptr) return false;
+    if (s.mode.mode == kGraphicsModeTransparent && p->r == uint8_t(s.mode.opColor.red >> 8) &&
+        p->g == uint8_t(s.mode.opColor.green >> 8) && p->b == uint8_t(s.mode.opColor.blue >> 8)) {
+        return false;
+    }
+    return !GraphicsModeIsAlpha(s.mode.mode) || p->a != 0;
 }
 
 }  // namespace
@@ -339,21 +385,17 @@ OSErr SpriteWorldUpdate(SpriteWorld world, uint32_t flags, uint32_t* outLocalFla
     return 0;
 }
 
-OSErr SpriteWorldFindSpriteAt(SpriteWorld world, uint32_t, PointRecord point, Sprite* outSprite) {
-    const WorldObject* w = FindWorld(world);
+OSErr SpriteWorldFindSpriteAt(SpriteWorld world, uint32_t flags, PointRecord point, Sprite* outSprite) {
+    WorldObject* w = FindWorld(world);
     if (w == nullptr || outSprite == nullptr) return ErrBadParameter;
     *outSprite = Sprite::None;
     const std::vector<SpriteObject*> order = DrawingOrder(*w);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const SpriteObject& s = **it;
-        if (s.visible == 0 || s.hitTestable == 0) continue;
-        const RectRecord r = host::MappedBounds(ImageRect(s), s.matrix);
-        if (point.h >= r.left && point.h < r.right && point.v >= r.top && point.v < r.bottom) {
-            for (const auto& [token, object] : g_sprites) {
-                if (object.get() == &s) *outSprite = static_cast<Sprite>(token);
-            }
-            return 0;
+        if (!SpriteHit(w, **it, flags, point)) continue;
+        for (const auto& [token, object] : g_sprites) {
+            if (object.get() == *it) *outSprite = static_cast<Sprite>(token);
         }
+        return 0;
     }
     return 0;
 }
@@ -443,11 +485,10 @@ OSErr SpriteGetProperty(Sprite sprite, uint32_t property, void* outValue) {
     }
 }
 
-OSErr SpriteContainsPoint(Sprite sprite, uint32_t, PointRecord point, uint8_t* outInside) {
-    const SpriteObject* s = FindSprite(sprite);
+OSErr SpriteContainsPoint(Sprite sprite, uint32_t flags, PointRecord point, uint8_t* outInside) {
+    SpriteObject* s = FindSprite(sprite);
     if (s == nullptr || outInside == nullptr) return ErrBadParameter;
-    const RectRecord r = host::MappedBounds(ImageRect(*s), s->matrix);
-    *outInside = point.h >= r.left && point.h < r.right && point.v >= r.top && point.v < r.bottom;
+    *outInside = SpriteHit(FindWorld(static_cast<SpriteWorld>(s->world)), *s, flags, point);
     return 0;
 }
 

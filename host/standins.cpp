@@ -8,6 +8,7 @@
 #include "host/graphics_importer.h"
 #include "host/media_handler_hooks.h"
 #include "host/sound_packet_source.h"
+#include "host/world_script_hooks.h"
 #include "host/xml_parser.h"
 
 namespace host {
@@ -22,6 +23,7 @@ void RegisterStandInComponents() {
     RegisterXmlParser();
     RegisterGenericMediaHandler();
     RegisterRecordingReceiver();
+    RegisterWorldScript();
 }
 
 }  // namespace host

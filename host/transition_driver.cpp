@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "host/effect_hooks.h"
-#include "host/effect_pixels.h"
+#include "host/effect_formats.h"
+#include "host/pixel_convert.h"
 #include "platform/atoms.h"
 #include "platform/memory.h"
 
@@ -114,14 +115,13 @@ OSErr TransitionPlayer::DeliverSource(uintptr_t refcon, uint32_t, ImageFormatHan
     }
     PixelFormat format;
     int width, height;
-    if (!effect_pixels::RawFormatOfDescription(wanted, &format, &width, &height)) {
+    if (!effect_formats::RawFormatOfDescription(wanted, &format, &width, &height)) {
         return static_cast<OSErr>(ErrCodecUnsupportedDestination);
     }
-    const int bytes = effect_pixels::BytesPerPixel(format);
+    const int bytes = effect_formats::BytesPerPixel(format);
     source->converted.assign(size_t(width) * height * bytes, 0);
-    effect_pixels::ConvertPixels(source->pixels.data(), uint32_t(source->width) * 4, kPixelDepth32,
-                                 source->converted.data(), uint32_t(width) * bytes, format,
-                                 std::min(width, source->width), std::min(height, source->height));
+    ConvertDirectPixels(source->pixels.data(), uint32_t(source->width) * 4, kPixelDepth32, source->converted.data(),
+                        uint32_t(width) * bytes, format, std::min(width, source->width), std::min(height, source->height));
     ImageFormatHandle copy = wanted;
     if (OSErr err = HandleDuplicateInPlace(&copy); err != noErr) return err;
     HandleFree(source->convertedDescription);

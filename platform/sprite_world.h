@@ -72,8 +72,15 @@ OSErr SpriteWorldSetClip(SpriteWorld world, Handle region);
 // Adds the rectangle (0 = the whole main offscreen) to the invalid area.
 OSErr SpriteWorldInvalidate(SpriteWorld world, const RectRecord* rect);
 OSErr SpriteWorldUpdate(SpriteWorld world, uint32_t flags, uint32_t* outLocalFlags);
-// The front-most visible, hit-testable sprite whose mapped image bounds hold
-// the point (offscreen coordinates); None when there is none.
+// Hit-test flags. Without any, a sprite is hit when it is visible and
+// hit-testable and its image's bounds, mapped through its matrix, hold the
+// point (in the main offscreen's coordinates). The other bits are not used.
+inline constexpr uint32_t kSpriteHitTestInvisible = 4;     // invisible sprites count too
+inline constexpr uint32_t kSpriteHitTestAnySprite = 16;    // sprites that are not hit-testable count too
+inline constexpr uint32_t kSpriteHitTestImagePixels = 32;  // only where the image shows a pixel
+
+// The front-most sprite the hit test with the flags finds at the point;
+// None when there is none.
 OSErr SpriteWorldFindSpriteAt(SpriteWorld world, uint32_t flags, PointRecord point, Sprite* outSprite);
 uint32_t SpriteWorldGetFlags(SpriteWorld world);
 int32_t LiveSpriteWorldCount();
@@ -89,5 +96,6 @@ OSErr SpriteSetProperty(Sprite sprite, uint32_t property, uintptr_t value);
 // world's copy, 0 = none), 3 a pointer, 4, 5 and 9 an i16, 6 a
 // SpriteGraphicsMode, 7 a u32.
 OSErr SpriteGetProperty(Sprite sprite, uint32_t property, void* outValue);
+// Whether the hit test with the flags finds this sprite at the point.
 OSErr SpriteContainsPoint(Sprite sprite, uint32_t flags, PointRecord point, uint8_t* outInside);
 OSErr SpriteInvalidate(Sprite sprite);

@@ -1,18 +1,16 @@
 // Framework user data (typed items of a movie), metadata (keyed items with a
-// data type and properties) and the string objects that convert text
-// between encodings.
+// data type and properties) and text helpers.
 #pragma once
 
+#include "platform/data_object.h"
 #include "platform/movies.h"
 
 enum class UserData : uint32_t { None = 0 };
 enum class MetadataRef : uint32_t { None = 0 };
 enum class MetadataItem : uint32_t { None = 0 };
-enum class StringObject : uint32_t { None = 0 };
 
 inline constexpr OSErr ErrUserDataItemNotFound = -2026;
 inline constexpr OSErr ErrMetadataItemNotFound = -2180;
-inline constexpr OSErr ErrUnknownTextEncoding = -2181;
 
 // ---- User data -----------------------------------------------------------------
 // A movie's own list, made with the movie.
@@ -67,19 +65,7 @@ OSErr MetadataItemGetValue(MetadataRef metadata, MetadataItem item, Handle outKe
 OSErr MetadataItemGetProperty(MetadataRef metadata, MetadataItem item, OSType propertyClass, OSType propertyId,
                               Handle outValue);
 
-// ---- String objects ------------------------------------------------------------
-// Text encodings.
-inline constexpr uint32_t kTextEncodingLatin1 = 0x0201;
-inline constexpr uint32_t kTextEncodingUtf8 = 0x08000100;
-
-// A string made from bytes in an encoding; released with ObjectRelease.
-StringObject StringObjectFromBytes(const void* bytes, Size size, uint32_t encoding);
-// The string in an encoding, with a terminating 0, into a buffer of
-// `capacity` bytes; *outLength gets its length without the 0. A buffer too
-// small answers -50 and writes nothing.
-OSErr StringObjectFromCStringEncoded(StringObject string, uint32_t encoding, char* buffer, Size capacity,
-                                     Size* outLength);
-void ObjectRelease(StringObject string);
+// String objects and their text encodings: platform/data_object.h.
 
 // ---- Text helpers ----------------------------------------------------------------
 // A length-prefixed string into a C string in place (the length byte is

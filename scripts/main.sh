@@ -136,6 +136,10 @@ tween_sample() {
     failed=1
   fi
 }
+tween_sample "Sprite track clicked: a button over a panel, the events and actions of each click" \
+  "$out/sprite-clicks.txt" \
+  sprites "$samples/sprite/button.atoms" --size 32x24 --times 0 --click 14,10@0 --click 2,2@0 \
+  -o "$out/sprite-button.png"
 # A sprite showing a BMP file by reference; the track variables it sets go to the text file.
 tween_sample "Sprite track showing a BMP by reference (out/sprites-ref-01.png, -02.png), its variables" \
   "$out/sprites-ref.txt" \

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "audio/mpeg/layer3_tables.h"
 
@@ -158,36 +159,34 @@ public:
                     for (int i = 0; i < count; ++i) left[i] = (left[i] + right[i]) * 0.5f;
                 break;
             case StereoOp::kMiddleSide:
-                for (int i = 0; i < count; ++i) {
-                    const float m = left[i];
-                    const float s = right[i];
-                    const float a = (m + s) * kInvSqrt2;
-                    const float b = (m - s) * kInvSqrt2;
-                    if (m_forceMono) {
-                        left[i] = (a + b) * 0.5f;
-                    } else {
-                        left[i] = a;
-                        right[i] = b;
-                    }
-                }
+                Store(left, right, count, [](float m, float s) {
+                    return std::pair{(m + s) * kInvSqrt2, (m - s) * kInvSqrt2};
+                });
                 break;
             case StereoOp::kIntensity:
-                for (int i = 0; i < count; ++i) {
-                    const float x = left[i];
-                    const float a = x * op.left;
-                    const float b = x * op.right;
-                    if (m_forceMono) {
-                        left[i] = (a + b) * 0.5f;
-                    } else {
-                        left[i] = a;
-                        right[i] = b;
-                    }
-                }
+                Store(left, right, count, [&op](float x, float) { return std::pair{x * op.left, x * op.right}; });
                 break;
         }
     }
 
 private:
+    // Writes each line's pair (a, b) = combine(left, right) into the two
+    // channels, or their mean into the left one when the output is mono.
+    // The combination is a template argument so that each kind keeps a
+    // loop of its own.
+    template <class Combine>
+    void Store(float* left, float* right, int count, Combine combine) const {
+        for (int i = 0; i < count; ++i) {
+            const auto [a, b] = combine(left[i], right[i]);
+            if (m_forceMono) {
+                left[i] = (a + b) * 0.5f;
+            } else {
+                left[i] = a;
+                right[i] = b;
+            }
+        }
+    }
+
     const SpectralTables& m_tables;
     const FrameParams& m_frame;
     const GranuleInfo& m_second;

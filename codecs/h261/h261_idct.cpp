@@ -22,6 +22,29 @@ inline int32_t Mul(int32_t v, int32_t c) {
     return static_cast<int32_t>((static_cast<Wide>(v) * c) >> 10);
 }
 
+// The last stage of both forms: the odd half's four products from its
+// sums a, b, h, f, and the butterflies with the even half's E0..E3.
+struct EvenHalf {
+    int32_t e0, e1, e2, e3;
+};
+struct OddSums {
+    int32_t a, b, h, f;
+};
+
+template <int Stride, class Wide>
+inline void Combine(const EvenHalf& even, const OddSums& odd, int32_t* out) {
+    const int32_t P = Mul<Wide>(odd.a + odd.b, 1004), Q = Mul<Wide>(odd.h + odd.f, 569);
+    const int32_t R = Mul<Wide>(odd.a - odd.b, -200), S = Mul<Wide>(odd.h - odd.f, -851);
+    out[0] = even.e0 + P;
+    out[7 * Stride] = even.e0 - P;
+    out[1 * Stride] = even.e2 - S;
+    out[6 * Stride] = even.e2 + S;
+    out[2 * Stride] = even.e1 + Q;
+    out[5 * Stride] = even.e1 - Q;
+    out[3 * Stride] = even.e3 - R;
+    out[4 * Stride] = even.e3 + R;
+}
+
 // One 1-D transform of 8 values read and written `stride` apart.
 template <int Stride, class Wide = int64_t>
 inline void Transform8(const int32_t* in, int32_t* out) {
@@ -43,7 +66,6 @@ inline void Transform8(const int32_t* in, int32_t* out) {
     int32_t g = Mul(c, 724);
     int32_t h = a - g;
     a = a + g;
-    int32_t P = Mul(a + b, 1004), Q = Mul(h + f, 569), R = Mul(a - b, -200), S = Mul(h - f, -851);
     int32_t m = x2 - x6;
     int32_t n = 2 * x6;
     int32_t k = Mul(n, 724);
@@ -53,15 +75,7 @@ inline void Transform8(const int32_t* in, int32_t* out) {
     n = Mul(n, -392);
     k = Mul(x4, 724);
     int32_t o = x0 - k, x = x0 + k;
-    int32_t E0 = x + m, E1 = o + n, E3 = x - m, E2 = o - n;
-    out[0] = E0 + P;
-    out[7 * Stride] = E0 - P;
-    out[1 * Stride] = E2 - S;
-    out[6 * Stride] = E2 + S;
-    out[2 * Stride] = E1 + Q;
-    out[5 * Stride] = E1 - Q;
-    out[3 * Stride] = E3 - R;
-    out[4 * Stride] = E3 + R;
+    Combine<Stride, Wide>({x + m, o + n, o - n, x - m}, {a, b, h, f}, out);
 }
 
 // The same with x4..x7 zero.
@@ -73,18 +87,9 @@ inline void Transform4(const int32_t* in, int32_t* out) {
     int32_t b = Mul(2 * x3, 946);
     int32_t f = Mul(2 * x3, -392);
     int32_t h = a;
-    int32_t P = Mul(a + b, 1004), Q = Mul(h + f, 569), R = Mul(a - b, -200), S = Mul(h - f, -851);
     int32_t m = Mul(x2, 946);
     int32_t n = Mul(x2, -392);
-    int32_t E0 = x0 + m, E1 = x0 + n, E3 = x0 - m, E2 = x0 - n;
-    out[0] = E0 + P;
-    out[7 * Stride] = E0 - P;
-    out[1 * Stride] = E2 - S;
-    out[6 * Stride] = E2 + S;
-    out[2 * Stride] = E1 + Q;
-    out[5 * Stride] = E1 - Q;
-    out[3 * Stride] = E3 - R;
-    out[4 * Stride] = E3 + R;
+    Combine<Stride, Wide>({x0 + m, x0 + n, x0 - n, x0 - m}, {a, b, h, f}, out);
 }
 
 inline int32_t Finish(int32_t y) { return std::clamp((y + 512) >> 10, -256, 255); }

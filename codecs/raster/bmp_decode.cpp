@@ -251,59 +251,125 @@ OSErr PackRow(const BmpImage& image, const BmpTarget& target, int64_t imageRow, 
     return noErr;
 }
 
-OSErr DecodeRLE4Into(const BmpImage& image, BmpSource* source, const BmpTarget& target, LineBuffer* line) {
-    int64_t imageRow = 0;
+// The codes of a run-length stream, alike for 8- and 4-bit pixels: runs,
+// end of line, end of bitmap, deltas and literal runs, no row taking more
+// than `capacity` pixels. Rows says what each code does to the pixels.
+template <class Rows>
+OSErr WalkRunCodes(const BmpImage& image, BmpSource* source, int64_t capacity, Rows* rows) {
     int64_t rowsLeft = image.height;
-    int64_t position = 0;
-    int64_t space = line->capacity;
-    UnpackRow(image, target, imageRow, line);
+    int64_t space = capacity;
     for (;;) {
         uint8_t n, v;
         if (OSErr err = NextPair(source, &n, &v); err != noErr) return err;
         if (n > 0) {
             space -= n;
             if (space < 0) return ErrCodecBadData;
-            for (int i = 0; i < n; ++i) line->entries[position + i] = (i & 1) == 0 ? uint8_t(v >> 4) : uint8_t(v & 0x0F);
-            position += n;
+            if (OSErr err = rows->Run(n, v); err != noErr) return err;
         } else if (v == 0) {   // end of line
-            if (OSErr err = PackRow(image, target, imageRow, *line); err != noErr) return err;
-            ++imageRow;
-            UnpackRow(image, target, imageRow, line);
+            if (OSErr err = rows->EndLine(); err != noErr) return err;
             if (--rowsLeft < 1) return noErr;
-            space = line->capacity;
-            position = 0;
+            space = capacity;
         } else if (v == 1) {   // end of bitmap
-            return PackRow(image, target, imageRow, *line);
+            return rows->EndBitmap();
         } else if (v == 2) {   // delta
             uint8_t dx, dy;
             if (OSErr err = NextPair(source, &dx, &dy); err != noErr) return err;
-            position += dx;
-            if (dy != 0) {
-                if (OSErr err = PackRow(image, target, imageRow, *line); err != noErr) return err;
-                imageRow += dy;
-                UnpackRow(image, target, imageRow, line);
-            }
+            if (OSErr err = rows->Move(dx, dy); err != noErr) return err;
             rowsLeft -= dy;
             if (rowsLeft < 1) return noErr;
             space -= dx;
-        } else {               // absolute run of v pixels
+        } else {               // literal run of v pixels
             space -= v;
             if (space < 0) return ErrCodecBadData;
-            uint8_t packed[128];
-            const uint32_t bytes = (uint32_t(v) + 1) / 2;
-            if (OSErr err = NextBytes(source, packed, bytes); err != noErr) return err;
-            for (int i = 0; i < v; ++i) {
-                line->entries[position + i] = (i & 1) == 0 ? uint8_t(packed[i / 2] >> 4) : uint8_t(packed[i / 2] & 0x0F);
-            }
-            position += v;
-            // Runs end on a 16-bit boundary.
-            if (v % 4 == 1 || v % 4 == 2) {
+            if (OSErr err = rows->Literal(source, v); err != noErr) return err;
+            // Literal runs end on a 16-bit boundary.
+            if ((Rows::LiteralBytes(v) & 1) != 0) {
                 uint8_t pad;
                 if (OSErr err = NextByte(source, &pad); err != noErr) return err;
             }
         }
     }
 }
+
+// 4-bit pixels: the current row is unpacked into the line buffer, a pixel
+// an entry, and packed back when the codes leave it.
+struct Rle4Rows {
+    const BmpImage& image;
+    const BmpTarget& target;
+    LineBuffer* line;
+    int64_t imageRow = 0;
+    int64_t position = 0;
+
+    static uint32_t LiteralBytes(uint8_t pixels) { return (uint32_t(pixels) + 1) / 2; }
+
+    OSErr Run(uint8_t n, uint8_t v) {
+        for (int i = 0; i < n; ++i) line->entries[position + i] = (i & 1) == 0 ? uint8_t(v >> 4) : uint8_t(v & 0x0F);
+        position += n;
+        return noErr;
+    }
+    OSErr EndLine() {
+        if (OSErr err = PackRow(image, target, imageRow, *line); err != noErr) return err;
+        ++imageRow;
+        UnpackRow(image, target, imageRow, line);
+        position = 0;
+        return noErr;
+    }
+    OSErr EndBitmap() { return PackRow(image, target, imageRow, *line); }
+    OSErr Move(uint8_t dx, uint8_t dy) {
+        position += dx;
+        if (dy != 0) {
+            if (OSErr err = PackRow(image, target, imageRow, *line); err != noErr) return err;
+            imageRow += dy;
+            UnpackRow(image, target, imageRow, line);
+        }
+        return noErr;
+    }
+    OSErr Literal(BmpSource* source, uint8_t v) {
+        uint8_t packed[128];
+        if (OSErr err = NextBytes(source, packed, LiteralBytes(v)); err != noErr) return err;
+        for (int i = 0; i < v; ++i) {
+            line->entries[position + i] = (i & 1) == 0 ? uint8_t(packed[i / 2] >> 4) : uint8_t(packed[i / 2] & 0x0F);
+        }
+        position += v;
+        return noErr;
+    }
+};
+
+// 8-bit pixels go straight into the destination.
+struct Rle8Rows {
+    const BmpImage& image;
+    const BmpTarget& target;
+    int64_t imageRow = 0;
+    int64_t x = 0;
+
+    static uint32_t LiteralBytes(uint8_t pixels) { return pixels; }
+
+    OSErr Run(uint8_t n, uint8_t v) {
+        const int64_t at = DestinationRow(image, target, imageRow) + x;
+        if (!DestinationHolds(target, at, n)) return ErrCodecBadData;
+        std::memset(target.base + at, v, n);
+        x += n;
+        return noErr;
+    }
+    OSErr EndLine() {
+        ++imageRow;
+        x = 0;
+        return noErr;
+    }
+    OSErr EndBitmap() { return noErr; }
+    OSErr Move(uint8_t dx, uint8_t dy) {
+        x += dx;
+        imageRow += dy;
+        return noErr;
+    }
+    OSErr Literal(BmpSource* source, uint8_t v) {
+        const int64_t at = DestinationRow(image, target, imageRow) + x;
+        if (!DestinationHolds(target, at, v)) return ErrCodecBadData;
+        if (OSErr err = NextBytes(source, target.base + at, v); err != noErr) return err;
+        x += v;
+        return noErr;
+    }
+};
 
 }  // namespace
 
@@ -351,48 +417,8 @@ OSErr BmpDecodeRows(const BmpImage& image, BmpSource* source, const BmpTarget& t
 }
 
 OSErr BmpDecodeRLE8(const BmpImage& image, BmpSource* source, const BmpTarget& target) {
-    int64_t imageRow = 0;
-    int64_t rowsLeft = image.height;
-    int64_t x = 0;
-    int64_t space = target.rowLimit;
-    for (;;) {
-        uint8_t n, v;
-        if (OSErr err = NextPair(source, &n, &v); err != noErr) return err;
-        if (n > 0) {
-            space -= n;
-            if (space < 0) return ErrCodecBadData;
-            const int64_t at = DestinationRow(image, target, imageRow) + x;
-            if (!DestinationHolds(target, at, n)) return ErrCodecBadData;
-            std::memset(target.base + at, v, n);
-            x += n;
-        } else if (v == 0) {   // end of line
-            ++imageRow;
-            x = 0;
-            if (--rowsLeft < 1) return noErr;
-            space = target.rowLimit;
-        } else if (v == 1) {   // end of bitmap
-            return noErr;
-        } else if (v == 2) {   // delta
-            uint8_t dx, dy;
-            if (OSErr err = NextPair(source, &dx, &dy); err != noErr) return err;
-            x += dx;
-            imageRow += dy;
-            rowsLeft -= dy;
-            if (rowsLeft < 1) return noErr;
-            space -= dx;
-        } else {               // absolute run of v bytes
-            space -= v;
-            if (space < 0) return ErrCodecBadData;
-            const int64_t at = DestinationRow(image, target, imageRow) + x;
-            if (!DestinationHolds(target, at, v)) return ErrCodecBadData;
-            if (OSErr err = NextBytes(source, target.base + at, v); err != noErr) return err;
-            x += v;
-            if ((v & 1) != 0) {
-                uint8_t pad;
-                if (OSErr err = NextByte(source, &pad); err != noErr) return err;
-            }
-        }
-    }
+    Rle8Rows rows{image, target};
+    return WalkRunCodes(image, source, target.rowLimit, &rows);
 }
 
 OSErr BmpDecodeRLE4(const BmpImage& image, BmpSource* source, const BmpTarget& target) {
@@ -401,7 +427,9 @@ OSErr BmpDecodeRLE4(const BmpImage& image, BmpSource* source, const BmpTarget& t
     line.used = uint32_t(std::min<int64_t>(image.width, line.capacity));
     line.entries = static_cast<uint8_t*>(PtrAlloc(Size(line.capacity + 2)));
     if (line.entries == nullptr) return MemLastError() != noErr ? MemLastError() : OSErr(ErrOutOfMemory);
-    const OSErr result = DecodeRLE4Into(image, source, target, &line);
+    UnpackRow(image, target, 0, &line);
+    Rle4Rows rows{image, target, &line};
+    const OSErr result = WalkRunCodes(image, source, line.capacity, &rows);
     PtrFree(line.entries);
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include "frame/frame_values.h"
 #include "media/sprite/sprite_handler.h"
+#include "media/sprite/sprite_interaction.h"
 #include "media/sprite/sprite_settings.h"
 
 namespace sprt {
@@ -37,11 +38,14 @@ ComponentResult Close(SpriteHandlerState* s, ComponentInstance) {
     GiveBack(s, &s->key);
     if (s->base != ComponentInstance::None) ComponentClose(s->base);
     HandleFree(s->addedSprites);
+    FreeEventQueue(s);
     if (s->world != SpriteWorld::None) {
         TearDownWorld(s, 0);
         SpriteWorldDispose(s->world);
     }
     FreeImages(s);
+    EndInputs(s);
+    HandleFree(s->inputCache);
     HandleFree(s->sprites);
     HandleFree(s->matrices);
     RegionFree(s->clip);
@@ -53,6 +57,7 @@ ComponentResult Close(SpriteHandlerState* s, ComponentInstance) {
     if (s->decompressor != ComponentInstance::None) ComponentClose(s->decompressor);
     HandleFree(s->description);
     AtomContainerFree(s->sharedImages);
+    CloseWorldScript(s);
     AtomContainerFree(s->variables);
     PtrFree(s);
     return 0;
@@ -154,7 +159,13 @@ ComponentResult Idle(SpriteHandlerState* s, TimeValue time, uint32_t inFlags, ui
     if (e == 0 && time != -1) {
         uint8_t frameActions = 0;
         e = ProcessSampleAt(s, time, &frameActions);
-        if (e == 0 && frameActions && s->frameEventsSuspended) s->heldFrameSample = s->currentSample;
+        if (e == 0 && frameActions) {
+            if (s->frameEventsSuspended) {
+                s->heldFrameSample = s->currentSample;
+            } else {
+                PostEvent(s, FourCharCode("fram"), 0);
+            }
+        }
         if (e == 0 && (inFlags & kMediaIdleNoDraw) == 0 && s->world != SpriteWorld::None) {
             if ((inFlags & kMediaIdleInvalidateAll) != 0) SpriteWorldInvalidate(s->world, nullptr);
             if ((inFlags & kMediaIdleUpdateOnly) != 0) {
@@ -176,8 +187,15 @@ ComponentResult Idle(SpriteHandlerState* s, TimeValue time, uint32_t inFlags, ui
         s->currentSample = 0;
         s->lastTime = -1;
     }
-    // Images loading by reference move on; their completions bind them.
-    if (e == 0 && !updateOnly && s->loadsPending) PollImageLoads(s);
+    if (e == 0 && !updateOnly) {
+        // The world script hears every idle but those that only process the
+        // sample; idle events follow, and queued events are reported.
+        if (time == -1 || (inFlags & kMediaIdleNoDraw) == 0) DeliverWorldScriptEvent(s, FourCharCode("idle"));
+        PostIdleEventIfDue(s, inFlags);
+        // Images loading by reference move on; their completions bind them.
+        if (s->loadsPending) PollImageLoads(s);
+        if (s->eventsQueued && (inFlags & kMediaIdleNoEvents) == 0) out |= kMediaIdleEventsQueued;
+    }
     if (e != 0) {
         out = 0;
         s->lastIdleError = e;
@@ -282,9 +300,13 @@ ComponentResult SetModeFlags(SpriteHandlerState* s, uint32_t flags) {
     }
     const bool suspend = (flags & 1) != 0;
     // Frame events come back with the resumption: the held frame, when it is
-    // still the current one, is the only one that was missed. Delivering
-    // it is the events' business; here the held number is cleared.
-    if (!suspend) s->heldFrameSample = 0;
+    // still the current one, is the only one that was missed.
+    if (!suspend) {
+        if (s->frameEventsSuspended && s->heldFrameSample != 0 && s->heldFrameSample == s->currentSample) {
+            PostEvent(s, FourCharCode("fram"), 0);
+        }
+        s->heldFrameSample = 0;
+    }
     s->frameEventsSuspended = suspend;
     return 0;
 }
@@ -457,6 +479,15 @@ constexpr auto kSpriteRange = RangeTable<0x1F>(0x100, {
                                                           {0x10B, H<&GetValue>},
                                                           {0x114, H<&AddSpriteRequest>},
                                                           {0x115, H<&RemoveSpriteRequest>},
+                                                          // Hit tests, queries and events.
+                                                          {SpriteRequestSpriteAtPoint16, H<&SpriteAtPoint16>},
+                                                          {SpriteRequestSpriteCount, H<&SpriteCount>},
+                                                          {SpriteRequestSpriteName, H<&SpriteName>},
+                                                          {SpriteRequestSpriteAtPoint, H<&SpriteAtPoint>},
+                                                          {SpriteRequestPointInSprite, H<&PointInSprite>},
+                                                          {SpriteRequestSpriteIDOfIndex, H<&SpriteIdOfIndex>},
+                                                          {SpriteRequestIndexOfSpriteID, H<&IndexOfSpriteId>},
+                                                          {SpriteRequestFindEventActions, H<&FindEventActions>},
                                                           // Images, track variables, the sample query.
                                                           {SpriteRequestImageCount, H<&ImageCount>},
                                                           {SpriteRequestCopyImageDescription, H<&CopyImageDescription>},
@@ -498,17 +529,26 @@ constexpr auto kMediaRange = [] {
                                       {MediaRequestSetSetting, H<&SetSetting>},
                                       {MediaRequestGetIdleScheduler, H<&GetIdleScheduler>},
                                       {MediaRequestSetIdleScheduler, H<&SetIdleScheduler>},
+                                      // Modifier input, hit tests, targets and events.
+                                      {MediaRequestDeliverInput, H<&ModifierInput>},
+                                      {MediaRequestTrackLinksChanged, H<&TrackLinksChanged>},
+                                      {MediaRequestSetInputTable, H<&SetInputTable>},
+                                      {MediaRequestFindTargetAt, H<&FindTargetAt>},
+                                      {MediaRequestTargetContains, H<&TargetContains>},
+                                      {MediaRequestGetEventActions, H<&FindEventActions>},
+                                      {MediaRequestSetEventCallback, H<&SetEventCallback>},
+                                      {MediaRequestResolveTarget, H<&ResolveTarget>},
+                                      {MediaRequestDeliverEvents, H<&DeliverEvents>},
+                                      {MediaRequestSelectTarget, H<&SelectTarget>},
+                                      {MediaRequestHasTargets, H<&HasTargets>},
+                                      {MediaRequestStepTarget, H<&StepTarget>},
                                   },
                                   kForward);
     // Requests of media handlers this handler refuses outright.
     constexpr int16_t kRefused[] = {0x52E, 0x52F, 0x530, 0x531, 0x532, 0x533, 0x535, 0x536, 0x538, 0x539,
                                     0x53B, 0x543, 0x549, 0x54A, 0x54C, 0x54D, 0x54E, 0x54F, 0x550, 0x551,
                                     0x557, 0x558, 0x559, 0x55A, 0x55B, 0x55C, 0x55E, 0x55F, 0x560, 0x561,
-                                    0x562, 0x563, 0x564, 0x567, 0x568,
-                                    // Modifier input, hit tests, targets and events are not served
-                                    // by this handler.
-                                    0x523, 0x525, 0x529, 0x546, 0x547, 0x548, 0x54B, 0x552, 0x55D, 0x569,
-                                    0x56A, 0x56B};
+                                    0x562, 0x563, 0x564, 0x567, 0x568};
     for (int16_t selector : kRefused) table[selector - 0x500] = kUnimplemented;
     return table;
 }();

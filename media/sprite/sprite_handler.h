@@ -54,6 +54,10 @@ struct SpriteRecord {
     uint32_t overrideBits;
     uint8_t showsVideo;
     uint32_t actionSprite;
+    // Events: the mouse is down on the sprite or inside it (behaviours),
+    // and the last code an 'evnt' input posted for it.
+    uint8_t mouseDown = 0, mouseInside = 0;
+    uint32_t lastEventCode = 0;
 };
 
 struct SpriteImageEntry {
@@ -137,6 +141,18 @@ struct SpriteHandlerState {
     IdleScheduler scheduler;
     uint32_t nextWakeup;
     int16_t depthMode;
+    // ---- Hit tests, events and modifier input (sprite_hit_test.cpp,
+    // sprite_events.cpp, sprite_inputs.cpp). Sprites are named by ID, never
+    // by record address: records move when sprites come and go.
+    SpriteEventProc eventProc;
+    void* eventRefcon;
+    Handle eventQueue;            // SpriteEventRecord in posting order; made on first use
+    uint8_t eventsQueued;
+    ComponentInstance worldScript;
+    uint32_t clickSprite;         // the sprite a click is tracking, 0 = none
+    uint32_t currentSprite;       // the selected sprite, 0 = none
+    int16_t inputCount;
+    Handle inputCache;            // SpriteInputCacheEntry, entry i - 1 for input index i
     // ---- Images by reference and track variables (sprite_images.cpp,
     // sprite_variables.cpp) ----
     uint8_t loadsPending;
@@ -188,6 +204,10 @@ OSErr BindImage(SpriteHandlerState* s, int16_t position, int16_t index, bool rec
 void EffectiveMatrix(SpriteHandlerState* s, int16_t position, TransformMatrix* out);
 void EmptyAddedSprites(SpriteHandlerState* s);
 void ReAddKeptSprites(SpriteHandlerState* s);
+
+// ---- Hit tests, events and modifier input (sprite_interaction.h) ----------------------
+// The click-tracking and current sprite forget the sprite (0 = every sprite).
+void ForgetSpriteReferences(SpriteHandlerState* s, uint32_t id);
 
 // ---- The world (sprite_world_build.cpp) ----------------------------------------------
 bool NeedsAlphaWorld(SpriteHandlerState* s);

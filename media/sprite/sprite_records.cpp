@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/sprite/sprite_handler.h"
+#include "media/sprite/sprite_interaction.h"
 #include "platform/byte_order.h"
 
 namespace sprt {
@@ -292,6 +293,10 @@ OSErr ParseSpriteAtom(SpriteHandlerState* s, int16_t position, SpriteRecord* rec
     r.imageIndex = index.word;
     const SpriteImageEntry* image = ImageAt(s, index.word);
     if (image != nullptr && !image->loaded) image = nullptr;
+    ImageFormatHandle videoDescription = nullptr;
+    const uint8_t* videoPixels = nullptr;
+    // A video frame an input shows for the image comes first: the bind below shows it.
+    if (ActiveVideoFrame(s, index.word, &videoDescription, &videoPixels)) image = nullptr;
     Matrices(s)[position] = matrix.matrix;
     TransformMatrix effective;
     EffectiveMatrix(s, position, &effective);
@@ -324,26 +329,35 @@ OSErr BindImage(SpriteHandlerState* s, int16_t position, int16_t index, bool rec
     const SpriteImageEntry* before = ImageAt(s, previous);
     OSErr result = 0;
     const SpriteImageEntry* shown = ImageAt(s, index);
-    if (shown != nullptr && !shown->loaded) {
-        // The placeholder the image names, when it is another loaded image.
-        const int16_t p = shown->placeholder;
-        const SpriteImageEntry* placeholder = p != index ? ImageAt(s, p) : nullptr;
-        shown = placeholder != nullptr && placeholder->loaded ? placeholder : nullptr;
-    }
-    if (shown == nullptr) {
-        result = SpriteSetProperty(r.sprite, kSpritePropertyImageDescription, 0);
-        SpriteSetProperty(r.sprite, kSpritePropertyImageDataSize, 0);
-        SpriteSetProperty(r.sprite, kSpritePropertyImageData, 0);
+    ImageFormatHandle videoDescription = nullptr;
+    const uint8_t* videoPixels = nullptr;
+    if (ActiveVideoFrame(s, index, &videoDescription, &videoPixels)) {
+        // The frame a video input feeds the image is shown instead of it.
+        result = SpriteSetProperty(r.sprite, kSpritePropertyImageDescription, reinterpret_cast<uintptr_t>(videoDescription));
+        SpriteSetProperty(r.sprite, kSpritePropertyImageData, reinterpret_cast<uintptr_t>(videoPixels));
+        r.showsVideo = 1;
     } else {
-        ImageFormatHandle current = nullptr;
-        SpriteGetProperty(r.sprite, kSpritePropertyImageDescription, &current);
-        const bool sameGroup = before != nullptr && before->group == shown->group;
-        if (r.showsVideo || !sameGroup || !SameDescription(current, shown->description)) {
-            result = SpriteSetProperty(r.sprite, kSpritePropertyImageDescription,
-                                       reinterpret_cast<uintptr_t>(shown->description));
+        if (shown != nullptr && !shown->loaded) {
+            // The placeholder the image names, when it is another loaded image.
+            const int16_t p = shown->placeholder;
+            const SpriteImageEntry* placeholder = p != index ? ImageAt(s, p) : nullptr;
+            shown = placeholder != nullptr && placeholder->loaded ? placeholder : nullptr;
         }
-        SpriteSetProperty(r.sprite, kSpritePropertyImageDataSize, shown->dataSize);
-        SpriteSetProperty(r.sprite, kSpritePropertyImageData, reinterpret_cast<uintptr_t>(shown->data));
+        if (shown == nullptr) {
+            result = SpriteSetProperty(r.sprite, kSpritePropertyImageDescription, 0);
+            SpriteSetProperty(r.sprite, kSpritePropertyImageDataSize, 0);
+            SpriteSetProperty(r.sprite, kSpritePropertyImageData, 0);
+        } else {
+            ImageFormatHandle current = nullptr;
+            SpriteGetProperty(r.sprite, kSpritePropertyImageDescription, &current);
+            const bool sameGroup = before != nullptr && before->group == shown->group;
+            if (r.showsVideo || !sameGroup || !SameDescription(current, shown->description)) {
+                result = SpriteSetProperty(r.sprite, kSpritePropertyImageDescription,
+                                           reinterpret_cast<uintptr_t>(shown->description));
+            }
+            SpriteSetProperty(r.sprite, kSpritePropertyImageDataSize, shown->dataSize);
+            SpriteSetProperty(r.sprite, kSpritePropertyImageData, reinterpret_cast<uintptr_t>(shown->data));
+        }
         r.showsVideo = 0;
     }
     r.imageIndex = index;
@@ -522,6 +536,7 @@ OSErr RemoveSprite(SpriteHandlerState* s, uint32_t id) {
         return ErrSpriteRemoveUnknown;
     }
     SpriteDispose(Records(s)[position].sprite);
+    ForgetSpriteReferences(s, id);
     const int16_t after = static_cast<int16_t>(s->spriteCount - position);
     std::memmove(Records(s) + position, Records(s) + position + 1, sizeof(SpriteRecord) * after);
     std::memmove(Matrices(s) + position, Matrices(s) + position + 1, sizeof(TransformMatrix) * after);
@@ -540,6 +555,31 @@ OSErr RemoveSprite(SpriteHandlerState* s, uint32_t id) {
     }
     IdleSoon(s);
     return 0;
+}
+
+// ---- Overrides from modifier input ----------------------------------------------------
+OSErr RecordTweenOverride(SpriteHandlerState* s, int16_t position, uint32_t property, const void* value) {
+    if (position == 0) return 0;
+    SpriteRecord& r = Records(s)[position];
+    return RecordOverride(s, r, property, kSourceTween, value, false, &r.overrideBits);
+}
+
+OSErr DropTweenOverride(SpriteHandlerState* s, int16_t position, uint32_t property) {
+    const uint32_t id = Records(s)[position].id;
+    const Atom sprite = AtomFindChildByID(s->overrides, kAtomRoot, kSpriteAtom, static_cast<AtomID>(id), nullptr);
+    const Atom child = sprite == 0 ? 0
+                                   : AtomFindChildByID(s->overrides, sprite, static_cast<AtomType>(property),
+                                                       static_cast<AtomID>(kSourceTween), nullptr);
+    if (child == 0) return 0;
+    if (OSErr e = AtomRemove(s->overrides, child); e != 0) return e;
+    // An override set through the interface still holds the property: it
+    // takes effect again rather than the sample's value.
+    const Atom left = AtomFindChildByID(s->overrides, kAtomRoot, kSpriteAtom, static_cast<AtomID>(id), nullptr);
+    if (left != 0 && AtomFindChildByIndex(s->overrides, left, static_cast<AtomType>(property), 1, nullptr) != 0) {
+        return PutOverrideValue(s, property, position, false, false, true);
+    }
+    Records(s)[position].overrideBits &= ~BitsOf(property).recorded;
+    return PutOverrideValue(s, property, position, false, false, false);
 }
 
 }  // namespace sprt

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/sprite/sprite_handler.h"
+#include "media/sprite/sprite_interaction.h"
 #include "platform/data_decompressor.h"
 #include "platform/fixmath.h"
 
@@ -266,8 +267,10 @@ OSErr BuildFromKeyFrame(SpriteHandlerState* s) {
     if (e != 0) {
         s->imageCount = 0;
         TearDownWorld(s, 1);
+        return e;
     }
-    return e;
+    PostStoredInputEvents(s);
+    return 0;
 }
 
 OSErr ProcessSampleAt(SpriteHandlerState* s, TimeValue time, uint8_t* outFrameActions) {
@@ -322,6 +325,7 @@ OSErr ProcessSampleAt(SpriteHandlerState* s, TimeValue time, uint8_t* outFrameAc
         } else {
             e = BuildFromKeyFrame(s);
         }
+        if (e == 0) OpenWorldScriptForKeyFrame(s);
     }
     if (e == 0 && s->sampleFormat == 2) {
         e = FetchOverrideSample(s, number, time);

@@ -176,6 +176,7 @@ void TearDownWorld(SpriteHandlerState* s, uint32_t) {
     if (s->sprites != nullptr) HandleSetSize(s->sprites, static_cast<Size>(sizeof(SpriteRecord)));
     if (s->matrices != nullptr) HandleSetSize(s->matrices, static_cast<Size>(sizeof(TransformMatrix)));
     FreeImages(s);
+    ForgetSpriteReferences(s, 0);
     IdleSoon(s);
 }
 

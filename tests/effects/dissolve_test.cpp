@@ -62,25 +62,56 @@ uint32_t PercentFor(uint32_t level) { return (level * 65536 + 254) / 255; }
 
 class Dissolve : public EffectTest {};
 
+// Dissolves a into b at the level into a fresh destination of the layout's
+// format; false when the frame fails or a guard byte changed.
+bool DrawBlend(const FormatLayout& layout, int width, int height, const std::vector<uint8_t>& a,
+               const std::vector<uint8_t>& b, uint32_t level, std::vector<uint8_t>* drawn) {
+    EffectSession session(kDissolve, layout.format, width, height);
+    if (session.openResult != noErr) return false;
+    QueuedSource sa, sb;
+    sa.Queue(kNameA, layout.format, width, height, a);
+    sb.Queue(kNameB, layout.format, width, height, b);
+    session.UseSources({&sa, &sb});
+    Description d;
+    d.TwoSources().Word(kPercent, PercentFor(level));
+    session.UseDescription(d.Bytes());
+    if (session.DrawAt(kDuration / 3) != noErr) return false;
+    *drawn = Packed(session.destination);
+    return session.destination.GuardsIntact();
+}
+
 TEST_F(Dissolve, BlendsEveryChannelAtTheLevelInEveryFormat) {
     constexpr int kWidth = 7, kHeight = 5;
     for (const FormatLayout& layout : kLayouts) {
         for (uint32_t level : {0u, 1u, 77u, 127u, 128u, 200u, 254u, 255u}) {
             SCOPED_TRACE(testing::Message() << std::hex << layout.format << std::dec << " level " << level);
-            EffectSession session(kDissolve, layout.format, kWidth, kHeight);
-            ASSERT_EQ(session.openResult, noErr);
             const auto a = PatternPixels(layout.format, kWidth, kHeight, 1);
             const auto b = PatternPixels(layout.format, kWidth, kHeight, 2);
-            QueuedSource sa, sb;
-            sa.Queue(kNameA, layout.format, kWidth, kHeight, a);
-            sb.Queue(kNameB, layout.format, kWidth, kHeight, b);
-            session.UseSources({&sa, &sb});
-            Description d;
-            d.TwoSources().Word(kPercent, PercentFor(level));
-            session.UseDescription(d.Bytes());
-            ASSERT_EQ(session.DrawAt(kDuration / 3), noErr);
-            EXPECT_EQ(Packed(session.destination), Blended(layout, a, b, level));
-            EXPECT_TRUE(session.destination.GuardsIntact());
+            std::vector<uint8_t> drawn;
+            ASSERT_TRUE(DrawBlend(layout, kWidth, kHeight, a, b, level, &drawn));
+            EXPECT_EQ(drawn, Blended(layout, a, b, level));
+        }
+    }
+}
+
+// Rows wide enough for the blitter's many-pixels-at-once form, with a
+// remainder it blends one by one: every 16-bit value against another, at
+// every level.
+TEST_F(Dissolve, BlendsEverySixteenBitPixelAtEveryLevel) {
+    constexpr int kWidth = 259, kHeight = 254;   // 65786 pixels: every value once, and some again
+    for (const FormatLayout& layout : kLayouts) {
+        if (layout.fields.empty()) continue;
+        std::vector<uint8_t> a(size_t(kWidth) * kHeight * 2), b(a.size());
+        for (size_t i = 0; i < a.size() / 2; ++i) {
+            const auto va = uint16_t(i), vb = uint16_t(i * 40503u + 12345u);
+            a[2 * i] = uint8_t(va), a[2 * i + 1] = uint8_t(va >> 8);
+            b[2 * i] = uint8_t(vb), b[2 * i + 1] = uint8_t(vb >> 8);
+        }
+        for (uint32_t level = 0; level < 256; ++level) {
+            SCOPED_TRACE(testing::Message() << std::hex << layout.format << std::dec << " level " << level);
+            std::vector<uint8_t> drawn;
+            ASSERT_TRUE(DrawBlend(layout, kWidth, kHeight, a, b, level, &drawn));
+            ASSERT_EQ(drawn, Blended(layout, a, b, level));
         }
     }
 }

@@ -38,6 +38,15 @@ TransformMatrix Place(int x, int y, int scale) {
     return m;
 }
 
+SpriteProps ShownAt(int x, int y, int16_t image, int16_t layer, int scale) {
+    SpriteProps p;
+    p.matrix = Place(x, y, scale);
+    p.visible = 1;
+    p.imageIndex = image;
+    p.layer = layer;
+    return p;
+}
+
 void PutBig16(Bytes& b, uint16_t v) {
     b.push_back(uint8_t(v >> 8));
     b.push_back(uint8_t(v));
@@ -166,7 +175,43 @@ public:
                 PutBig32(b, *p.actionSprite);
                 Leaf(a, 8, 1, b);
             }
+            if (s.name) Leaf(a, FourCharCode("name"), 1, *s.name);
+            for (const SpriteEventLists& e : s.events) {
+                const Atom event = Parent(a, FourCharCode("evnt"), AtomID(e.code));
+                Actions(event, e.actions);
+                for (const auto& [image, list] : e.byImage) Actions(Parent(event, FourCharCode("indx"), image), list);
+                if (e.other) Actions(Parent(event, FourCharCode("othr"), 1), *e.other);
+            }
+            if (s.behaviours) {
+                const Atom b = Parent(a, FourCharCode("beha"), 1);
+                const auto kind = [&](uint32_t type, const std::optional<BehaviourValues>& v) {
+                    if (!v) return;
+                    Bytes bytes;
+                    for (uint32_t x : *v) PutBig32(bytes, x);
+                    Leaf(b, type, 1, bytes);
+                };
+                kind(FourCharCode("imag"), s.behaviours->image);
+                if (s.behaviours->imageBytes) Leaf(b, FourCharCode("imag"), 1, *s.behaviours->imageBytes);
+                kind(FourCharCode("crsr"), s.behaviours->cursor);
+                kind(FourCharCode("sstr"), s.behaviours->status);
+            }
         }
+    }
+    void Actions(Atom parent, const ActionList& list) {
+        AtomID n = 0;
+        for (const WiredAction& w : list) {
+            const Atom action = Parent(parent, FourCharCode("actn"), ++n);
+            Bytes which;
+            PutBig32(which, w.which);
+            Leaf(action, FourCharCode("whic"), 1, which);
+            AtomID k = 0;
+            for (const Bytes& p : w.params) Leaf(action, FourCharCode("parm"), ++k, p);
+        }
+    }
+    void Extras(const SampleExtras& e) {
+        if (e.frame) Actions(Parent(kAtomRoot, FourCharCode("fram"), 1), *e.frame);
+        if (e.list) Actions(Parent(kAtomRoot, FourCharCode("evnt"), AtomID(FourCharCode("list"))), *e.list);
+        if (e.world) Parent(kAtomRoot, FourCharCode("Wrld"), 1);
     }
 
 private:
@@ -183,6 +228,21 @@ Bytes Text(const std::string& text) {
 
 Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<SpriteEntry>& sprites, bool frameActions,
                     const Variables& variables) {
+    SampleExtras extras;
+    if (frameActions) extras.frame = ActionList{};
+    extras.variables = variables;
+    return WriteKeyFrame(images, sprites, extras);
+}
+
+Bytes WriteOverride(const std::vector<SpriteEntry>& sprites, bool frameActions) {
+    SampleExtras extras;
+    if (frameActions) extras.frame = ActionList{};
+    return WriteOverride(sprites, extras);
+}
+
+Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<SpriteEntry>& sprites,
+                    const SampleExtras& extras) {
+    const Variables& variables = extras.variables;
     Writer w;
     w.Sprites(sprites);
     const Atom defaults = images.empty() && variables.empty() ? 0 : w.Parent(kAtomRoot, FourCharCode("dflt"), 1);
@@ -227,14 +287,14 @@ Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<Spr
             }
         }
     }
-    if (frameActions) w.Parent(kAtomRoot, FourCharCode("fram"), 1);
+    w.Extras(extras);
     return w.Take();
 }
 
-Bytes WriteOverride(const std::vector<SpriteEntry>& sprites, bool frameActions) {
+Bytes WriteOverride(const std::vector<SpriteEntry>& sprites, const SampleExtras& extras) {
     Writer w;
     w.Sprites(sprites);
-    if (frameActions) w.Parent(kAtomRoot, FourCharCode("fram"), 1);
+    w.Extras(extras);
     return w.Take();
 }
 

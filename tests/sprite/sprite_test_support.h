@@ -5,6 +5,7 @@
 // plain reference compositor that paints what a scene describes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,9 +56,36 @@ struct SpriteProps {
     std::optional<SpriteGraphicsMode> mode;
     std::optional<uint32_t> actionSprite;
 };
+// A wired action as samples hold it: 'actn' > 'whic' (the action) and one
+// 'parm' per parameter (IDs 1, 2, ...).
+struct WiredAction {
+    uint32_t which;
+    std::vector<Bytes> params;
+};
+using ActionList = std::vector<WiredAction>;
+// A sprite's actions for one event: 'evnt' (ID = code) holding the actions
+// themselves, or 'indx' lists by image index and an 'othr' list.
+struct SpriteEventLists {
+    uint32_t code;
+    ActionList actions;
+    std::vector<std::pair<int16_t, ActionList>> byImage;
+    std::optional<ActionList> other;
+};
+// Behaviour values by state (out, over, down, down outside); 0xFFFFFFFF = none.
+using BehaviourValues = std::array<uint32_t, 4>;
+struct Behaviours {
+    std::optional<BehaviourValues> image, cursor, status;
+    std::optional<Bytes> imageBytes = {};   // the 'imag' atom's bytes as they stand, in place of image
+};
+// A visible sprite placed at (x, y) at a whole scale, showing an image.
+SpriteProps ShownAt(int x, int y, int16_t image, int16_t layer = 0, int scale = 1);
+
 struct SpriteEntry {
     uint32_t id;
     SpriteProps props;
+    std::vector<SpriteEventLists> events = {};
+    std::optional<Behaviours> behaviours = {};
+    std::optional<Bytes> name = {};   // the 'name' atom's bytes as they stand
 };
 struct ImageEntry {
     Bytes imda;                                 // empty: no 'imda' (loaded by reference)
@@ -83,6 +111,16 @@ inline Bytes UrlReference(const std::string& url) { return Text(url); }
 Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<SpriteEntry>& sprites,
                     bool frameActions = false, const Variables& variables = {});
 Bytes WriteOverride(const std::vector<SpriteEntry>& sprites, bool frameActions = false);
+// What a sample holds beyond its sprites and images: the frame's action
+// list ('fram'), the list event's ('evnt' 'list') and a 'Wrld' atom.
+struct SampleExtras {
+    std::optional<ActionList> frame, list;
+    bool world = false;
+    Variables variables;   // key frames only
+};
+Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<SpriteEntry>& sprites,
+                    const SampleExtras& extras);
+Bytes WriteOverride(const std::vector<SpriteEntry>& sprites, const SampleExtras& extras);
 // A compressed sample: the big-endian decompressed size, then a zlib stream.
 Bytes CompressSample(const Bytes& sample);
 

@@ -57,6 +57,46 @@ TEST(VmkSprites, EachTimeShowsItsSample) {
     EXPECT_EQ(FirstDifference(atKey, ReadPicture(dir.path + "/out2.png")), "");
 }
 
+TEST(VmkSprites, AClickPrintsTheEventsAndActionsThatRan) {
+    LoadLibrary();
+    ImageEntry e;
+    e.imda = EncodeImage(Picture(4, 4, kRed));
+    SpriteProps p;
+    p.matrix = Place(2, 2, 2);   // 2..10 both ways
+    p.visible = 1;
+    p.imageIndex = 1;
+    SpriteEntry button{7, p};
+    Bytes parameter;
+    PutBig32(parameter, 99);
+    button.events.push_back({FourCharCode("clik"), {{1024, {parameter}}}, {}, {}});
+    button.behaviours = Behaviours{BehaviourValues{1, 1, 1, 0xFFFFFFFFu}, std::nullopt, std::nullopt};
+    SampleExtras frame;
+    frame.frame = ActionList{{5, {}}};
+    TempDir dir;
+    const std::string file = dir.Write("button.atoms", WriteKeyFrame({e}, {button}, frame));
+    testing::internal::CaptureStdout();
+    const int status = vmk::RunSprites({file, "--size", "16x12", "--times", "0", "--click", "9,9@0", "--click",
+                                        "12,3@0", "-o", dir.path + "/out.png"});
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(printed,
+              "click at 9,9, time 0\n"
+              "  event fram\n"
+              "    action 5\n"
+              "  event clik, sprite 7\n"
+              "    action 3073: 00 01\n"
+              "    action 1024: 00 00 00 63\n"
+              "  event cend, sprite 7\n"
+              "    action 3073: 00 01\n"
+              "click at 12,3, time 0\n"
+              "  no sprite there\n");
+    for (const char* bad : {"16,3@0", "3,12@0", "3,3", "3@0,3", "-1,3@0", "3,3@x"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(vmk::RunSprites({file, "--size", "16x12", "--times", "0", "--click", bad, "-o", dir.path + "/o.png"}),
+                  2);
+    }
+}
+
 TEST(VmkSprites, RefusesMissingArgumentsAndBrokenSamples) {
     LoadLibrary();
     TempDir dir;

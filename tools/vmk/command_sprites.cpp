@@ -2,7 +2,13 @@
 // played by the library's sprite media handler; the picture it composes at
 // each of the given media times is written as a PNG.
 //
-//   vmk sprites SAMPLE... --size WxH --times T1,T2,... [--format 2|4] -o OUT%03d.png
+//   vmk sprites SAMPLE... --size WxH --times T1,T2,... [--format 2|4] [--click X,Y@T]... -o OUT%03d.png
+//
+// Each --click delivers a mouse click at the point (track pixels) at media
+// time T, after the pictures: the track is shown at T, the events it raises
+// are delivered, the sprite under the point is found, and its 'clik' and
+// 'cend' events are sent for their actions. What ran is printed: each
+// event with the wired actions its action list holds.
 //
 // Each sample lasts 100 units of the media's time scale of 100 (one
 // second): sample k covers the times 100k .. 100k + 99. The first sample,
@@ -12,6 +18,7 @@
 // Images a sample names by reference ('url ' texts) are read relative to the
 // first sample file. Track variables that a key frame sets are printed as
 // "time T: variable ID = VALUE" whenever they change.
+#include <cstdio>
 #include <cstring>
 
 #include "host/raster_canvas.h"
@@ -20,6 +27,7 @@
 #include "platform/fixmath.h"
 #include "platform/media_handler_services.h"
 #include "platform/memory.h"
+#include "media/sprite/sprite_requests.h"
 #include "tools/vmk/command_support.h"
 #include "tools/vmk/commands.h"
 #include "tools/vmk/png_io.h"
@@ -34,12 +42,19 @@ constexpr long kMaxSide = 4096;
 constexpr size_t kMaxTimes = 10000;
 // Idles at each time: images by reference arrive over the first few.
 constexpr int kIdlesPerTime = 4;
+constexpr size_t kMaxClicks = 100;
+
+struct Click {
+    int16_t x = 0, y = 0;
+    TimeValue time = 0;
+};
 
 struct SpritesArguments {
     std::vector<std::string> samples;
     long width = 0, height = 0;
     std::vector<TimeValue> times;
     uint32_t format = 2;
+    std::vector<Click> clicks;
     OutputName output;
 };
 
@@ -58,7 +73,22 @@ bool ParseTimes(const std::string& text, std::vector<TimeValue>* out) {
     return !out->empty();
 }
 
+// X,Y@T: a point inside the track and a media time.
+bool ParseClick(const std::string& text, long width, long height, Click* out) {
+    const size_t comma = text.find(','), at = text.find('@');
+    if (comma == std::string::npos || at == std::string::npos || at < comma) return false;
+    long x = 0, y = 0, t = 0;
+    if (!ParseInteger(text.substr(0, comma), 0, width - 1, &x) ||
+        !ParseInteger(text.substr(comma + 1, at - comma - 1), 0, height - 1, &y) ||
+        !ParseInteger(text.substr(at + 1), 0, 0x7FFFFFFF, &t)) {
+        return false;
+    }
+    *out = Click{int16_t(x), int16_t(y), TimeValue(t)};
+    return true;
+}
+
 int ParseArguments(const std::vector<std::string>& args, SpritesArguments* a) {
+    std::vector<std::string> clicks;
     bool haveSize = false, haveOutput = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -66,7 +96,7 @@ int ParseArguments(const std::vector<std::string>& args, SpritesArguments* a) {
             a->samples.push_back(arg);
             continue;
         }
-        if (arg != "--size" && arg != "--times" && arg != "--format" && arg != "-o") {
+        if (arg != "--size" && arg != "--times" && arg != "--format" && arg != "--click" && arg != "-o") {
             return Usage("unknown argument '" + arg + "'");
         }
         if (i + 1 >= args.size()) return Usage(arg + " needs a value");
@@ -78,6 +108,9 @@ int ParseArguments(const std::vector<std::string>& args, SpritesArguments* a) {
             haveSize = true;
         } else if (arg == "--times") {
             if (!ParseTimes(value, &a->times)) return Usage("--times takes media times T1,T2,... (0 or more each)");
+        } else if (arg == "--click") {
+            if (clicks.size() >= kMaxClicks) return Usage("at most " + std::to_string(kMaxClicks) + " clicks");
+            clicks.push_back(value);
         } else if (arg == "--format") {
             if (value != "2" && value != "4") return Usage("--format is 2 or 4");
             a->format = value == "2" ? 2 : 4;
@@ -91,6 +124,13 @@ int ParseArguments(const std::vector<std::string>& args, SpritesArguments* a) {
     if (a->times.empty()) return Usage("--times T1,T2,... is missing");
     if (!haveOutput) return Usage("-o OUT%03d.png is missing");
     if (a->times.size() > 1 && !a->output.PerFrame()) return Usage("several times need a %d in the -o name");
+    for (const std::string& text : clicks) {
+        Click c;
+        if (!ParseClick(text, a->width, a->height, &c)) {
+            return Usage("--click takes X,Y@T: a point inside the track and a media time");
+        }
+        a->clicks.push_back(c);
+    }
     return 0;
 }
 
@@ -168,6 +208,124 @@ std::string MakeMovie(const SpritesArguments& a, SpriteMovie* m, VariableWatch* 
     return e == 0 ? "" : "the sprite track can't be made: " + ResultText(e);
 }
 
+// ---- Clicks -----------------------------------------------------------------------------
+
+std::string CodeText(uint32_t code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char(code >> shift);
+        text += c >= 32 && c < 127 ? c : '?';
+    }
+    return text;
+}
+
+uint32_t LoadBig32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// An atom's data in hex, or its children in braces.
+std::string AtomText(AtomContainer c, Atom atom, int depth) {
+    int16_t children = 0;
+    AtomGetInfo(c, atom, nullptr, nullptr, &children);
+    std::string text;
+    if (children == 0 || depth > 4) {
+        uint8_t bytes[16];
+        Size copied = 0;
+        AtomCopyDataRange(c, atom, 1, sizeof bytes, bytes, &copied);
+        for (Size i = 0; i < copied; ++i) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%s%02x", i == 0 ? "" : " ", bytes[i]);
+            text += hex;
+        }
+        return text.empty() ? "-" : text;
+    }
+    text = "{";
+    Atom child = 0;
+    while (AtomNextChildAnyType(c, atom, child, &child) == 0 && child != 0) {
+        AtomType type = 0;
+        AtomID id = 0;
+        AtomGetInfo(c, child, &type, &id, nullptr);
+        text += (text.size() > 1 ? " " : "") + std::to_string(type) + ":" + AtomText(c, child, depth + 1);
+    }
+    return text + "}";
+}
+
+// The wired actions of an action list: the action code and its parameters.
+void PrintActions(AtomContainer c, Atom list) {
+    const int16_t count = AtomCountChildrenOfType(c, list, FourCharCode("actn"));
+    if (count == 0) std::printf("    no actions\n");
+    for (int16_t i = 1; i <= count; ++i) {
+        const Atom action = AtomFindChildByIndex(c, list, FourCharCode("actn"), i, nullptr);
+        uint8_t which[4] = {};
+        AtomCopyDataRange(c, AtomFindChildByIndex(c, action, FourCharCode("whic"), 1, nullptr), 0, 4, which, nullptr);
+        std::printf("    action %u", LoadBig32(which));
+        const int16_t params = AtomCountChildrenOfType(c, action, FourCharCode("parm"));
+        for (int16_t k = 1; k <= params; ++k) {
+            std::printf("%s %s", k == 1 ? ":" : ",",
+                        AtomText(c, AtomFindChildByIndex(c, action, FourCharCode("parm"), k, nullptr), 0).c_str());
+        }
+        std::printf("\n");
+    }
+}
+
+// Asks the track for the actions of an event and prints them.
+void RunEvent(ComponentInstance handler, uint32_t code, uint32_t spriteId) {
+    if (spriteId == 0) {
+        std::printf("  event %s\n", CodeText(code).c_str());
+    } else {
+        std::printf("  event %s, sprite %u\n", CodeText(code).c_str(), spriteId);
+    }
+    SpriteEventRecord event{};
+    event.code = code;
+    event.spriteId = spriteId;
+    AtomContainer actions = nullptr;
+    Atom list = 0;
+    const ComponentResult r =
+        ComponentSendRequest(handler, MediaRequestGetEventActions, &event, spriteId, &actions, &list);
+    if (r != 0) {
+        std::printf("    the actions can't be read: %s\n", ResultText(static_cast<OSErr>(r)).c_str());
+    } else if (actions == nullptr) {
+        std::printf("    no action list\n");
+    } else {
+        PrintActions(actions, list);
+    }
+    AtomContainerFree(actions);
+}
+
+// The events the track hands its event callback.
+struct QueuedEvents {
+    std::vector<SpriteEventRecord> events;
+    static ComponentResult Take(void* refcon, Track, uint32_t, const SpriteEventRecord* event) {
+        static_cast<QueuedEvents*>(refcon)->events.push_back(*event);
+        return 0;
+    }
+};
+
+ComponentResult RunClick(ComponentInstance handler, const Click& click, VariableWatch* watch) {
+    QueuedEvents queued;
+    ComponentSendRequest(handler, MediaRequestSetEventCallback, &QueuedEvents::Take, static_cast<void*>(&queued));
+    uint32_t out = 0;
+    ComponentResult r = ComponentSendRequest(handler, MediaRequestIdle, click.time, uint32_t(0), &out,
+                                             static_cast<TimeValueRecord*>(nullptr));
+    if (r != 0) return r;
+    std::printf("click at %d,%d, time %d\n", click.x, click.y, int(click.time));
+    ComponentSendRequest(handler, MediaRequestDeliverEvents);
+    for (const SpriteEventRecord& e : queued.events) RunEvent(handler, e.code, e.spriteId);
+    uint32_t id = 0;
+    r = ComponentSendRequest(handler, MediaRequestFindTargetAt, uint32_t(0),
+                             PointWord(PointRecord{click.y, click.x}), &id);
+    if (r != 0) return r;
+    if (id == 0) {
+        std::printf("  no sprite there\n");
+    } else {
+        RunEvent(handler, FourCharCode("clik"), id);
+        RunEvent(handler, FourCharCode("cend"), id);
+    }
+    // The track variables that changed since the last look.
+    PrintChangedVariables(handler, "  after the click", watch, stdout);
+    ComponentSendRequest(handler, MediaRequestSetEventCallback, static_cast<SpriteEventProc>(nullptr),
+                         static_cast<void*>(nullptr));
+    return 0;
+}
+
 }  // namespace
 
 int RunSprites(const std::vector<std::string>& args) {
@@ -218,6 +376,9 @@ int RunSprites(const std::vector<std::string>& args) {
             status = Failure(error);
             break;
         }
+    }
+    for (size_t i = 0; r == 0 && status == 0 && i < a.clicks.size(); ++i) {
+        r = RunClick(handler, a.clicks[i], &watch);
     }
     if (r != 0 && status == 0) status = Failure("the sprite media handler refused the track: " + ResultText(r));
     ComponentClose(handler);

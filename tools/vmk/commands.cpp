@@ -28,7 +28,7 @@ const std::vector<Command>& Commands() {
         {"tween-track", "tween-track SAMPLE.atoms... --duration D --steps N",
          "play a tween track of samples lasting D ms each and print what each input receives at N times",
          &RunTweenTrack},
-        {"sprites", "sprites SAMPLE... --size WxH --times T1,T2,... [--format 2|4] -o OUT%03d.png",
+        {"sprites", "sprites SAMPLE... --size WxH --times T1,T2,... [--format 2|4] [--click X,Y@T]... -o OUT%03d.png",
          "play sprite samples as a sprite track and write the picture at each media time", &RunSprites},
     };
     return commands;

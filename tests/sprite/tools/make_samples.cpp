@@ -1,8 +1,9 @@
 // Writes the main job's sprite samples (samples/sprite) with the tests'
 // sample writer: a 64x48 scene of three images and four sprites, and three
-// override samples that move, hide and restack them. With a second folder,
-// also a 48x32 scene whose sprite shows a BMP file of that folder
-// ("picture.bmp") by reference, with two track variables, and an override
+// override samples that move, hide and restack them; and a 32x24 button
+// over a panel, with behaviours and action lists for clicks. With a second
+// folder, also a 48x32 scene whose sprite shows a BMP file of that folder
+// ("picture.bmp") by reference, with track variables, and an override
 // sample that moves it.
 //
 //   sprite_make_samples DIR [REFERENCE_DIR]
@@ -75,7 +76,25 @@ int main(int argc, char** argv) {
     hide.visible = 0;
     SpriteProps further;
     further.matrix = Place(44, 24, 2);
+    // The button: up, over and down images, and actions for its clicks.
+    std::vector<ImageEntry> buttonImages(4);
+    buttonImages[0].imda = EncodeImage(Picture(32, 24, kGrey));
+    buttonImages[1].imda = EncodeImage(Picture(10, 6, kBlue));
+    buttonImages[2].imda = EncodeImage(Picture(10, 6, kGreen));
+    buttonImages[3].imda = EncodeImage(Picture(10, 6, kRed));
+    for (uint32_t i = 0; i < 4; ++i) buttonImages[i].id = i + 1;
+    SpriteEntry button{1, Props(11, 9, 1, 0, 2)};
+    button.name = Bytes{6, 'b', 'u', 't', 't', 'o', 'n'};
+    button.behaviours = Behaviours{BehaviourValues{2, 3, 4, 3}, std::nullopt, std::nullopt};
+    Bytes time;
+    PutBig32(time, 250);
+    button.events.push_back({FourCharCode("clik"), {{1024, {time}}}, {}, {}});
+    button.events.push_back({FourCharCode("cend"), {}, {}, ActionList{{2048, {}}}});
+    SpriteEntry panel{2, Props(0, 0, 1, 10, 1)};
+    SampleExtras frame;
+    frame.frame = ActionList{{1, {}}};
     const bool ok = Write(dir + "/key.atoms", WriteKeyFrame(images, key)) &&
+                    Write(dir + "/button.atoms", WriteKeyFrame(buttonImages, {button, panel}, frame)) &&
                     Write(dir + "/roll.atoms", WriteOverride({{3, roll}})) &&
                     Write(dir + "/restack.atoms", WriteOverride({{3, behind}, {4, hide}})) &&
                     Write(dir + "/further.atoms", WriteOverride({{3, further}}));
