@@ -62,6 +62,7 @@ ComponentResult Close(SpriteHandlerState* s, ComponentInstance) {
     AtomContainerFree(s->sharedImages);
     CloseWorldScript(s);
     ReleaseKeptObjects(s);
+    AtomContainerFree(s->variables);
     PtrFree(s);
     return 0;
 }
@@ -195,6 +196,8 @@ ComponentResult Idle(SpriteHandlerState* s, TimeValue time, uint32_t inFlags, ui
         // sample; idle events follow, and queued events are reported.
         if (time == -1 || (inFlags & kMediaIdleNoDraw) == 0) DeliverWorldScriptEvent(s, FourCharCode("idle"));
         PostIdleEventIfDue(s, inFlags);
+        // Images loading by reference move on; their completions bind them.
+        if (s->loadsPending) PollImageLoads(s);
         if (s->eventsQueued && (inFlags & kMediaIdleNoEvents) == 0) out |= kMediaIdleEventsQueued;
     }
     if (e != 0) {
@@ -504,6 +507,20 @@ constexpr auto kSpriteRange = RangeTable<0x1F>(0x100, {
                                                           {SpriteRequestSpriteIDOfIndex, H<&SpriteIdOfIndex>},
                                                           {SpriteRequestIndexOfSpriteID, H<&IndexOfSpriteId>},
                                                           {SpriteRequestFindEventActions, H<&FindEventActions>},
+                                                          // Images, track variables, the sample query.
+                                                          {SpriteRequestImageCount, H<&ImageCount>},
+                                                          {SpriteRequestCopyImageDescription, H<&CopyImageDescription>},
+                                                          {SpriteRequestCurrentSample, H<&CurrentSample>},
+                                                          {SpriteRequestImageName, H<&ImageName>},
+                                                          {SpriteRequestSetNumberVariable, H<&SetNumberVariable>},
+                                                          {SpriteRequestGetNumberVariable, H<&GetNumberVariable>},
+                                                          {SpriteRequestImageInfo, H<&ImageInfo>},
+                                                          {SpriteRequestSetTextVariable, H<&SetTextVariable>},
+                                                          {SpriteRequestGetTextVariable, H<&GetTextVariable>},
+                                                          {SpriteRequestAddSharedImage, H<&AddSharedImage>},
+                                                          {SpriteRequestRemoveSharedImage, H<&RemoveSharedImage>},
+                                                          {SpriteRequestImageIDOfIndex, H<&ImageIdOfIndex>},
+                                                          {SpriteRequestIndexOfImageID, H<&IndexOfImageId>},
                                                       });
 
 constexpr auto kMediaRange = [] {

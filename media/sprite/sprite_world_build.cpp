@@ -163,15 +163,12 @@ void SetWorldMatrix(SpriteHandlerState* s) {
 void FreeImages(SpriteHandlerState* s) {
     if (s->images != nullptr) {
         const Size count = HandleGetSize(s->images) / static_cast<Size>(sizeof(SpriteImageEntry));
-        for (Size i = 0; i < count; ++i) {
-            SpriteImageEntry& e = Images(s)[i];
-            HandleFree(e.description);
-            PtrFree(e.name);
-        }
+        for (Size i = 0; i < count; ++i) ReleaseImageEntry(&Images(s)[i]);
         HandleFree(s->images);
         s->images = nullptr;
     }
     s->imageCount = 0;
+    s->loadsPending = 0;
 }
 
 void TearDownWorld(SpriteHandlerState* s, uint32_t flags) {
