@@ -12,6 +12,7 @@
 #include "media/sprite/sprite_requests.h"
 #include "platform/memory.h"
 #include "tests/sprite/sprite_test_support.h"
+#include "tests/support/outside_tools.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ TEST_F(Variables, ConversionsIgnoreTheLocale) {
     const char* was = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = was != nullptr ? was : "C";
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
+        if (testsupport::RunningUnderCi()) FAIL() << "no locale with a decimal comma (scripts/setup.sh installs them)";
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     }
     ASSERT_EQ(SetNumber(1, 2.5f), 0);
