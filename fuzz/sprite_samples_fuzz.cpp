@@ -25,6 +25,7 @@
 #include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "platform/sprite_world.h"
+#include "fuzz/sprite_fuzz_support.h"
 #include "host/world_script_hooks.h"
 #include "media/sprite/sprite_requests.h"
 #include "tests/support/library_components.h"
@@ -100,30 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         samples.push_back(std::move(bytes));
     }
     if (samples.empty()) return 0;
-    std::vector<uint8_t> all;
-    for (const auto& s : samples) all.insert(all.end(), s.begin(), s.end());
-    Handle data = nullptr, ref = nullptr;
-    HandleFromBytes(all.data(), &data, Size(all.size()));
-    DataRefFromHandle(data, &ref);
-    const Movie movie = MovieNew();
-    const Track track = MovieNewTrack(movie, 32 << 16, 24 << 16, 0);
-    const Media media = TrackNewMedia(track, kSpriteMediaType, 100, ref, kDataRefHandle);
-    HandleFree(ref);
-    uint8_t description[28] = {};
-    const uint32_t descriptionSize = 28, subtype = compressed ? FourCharCode("zlib") : 0;
-    std::memcpy(description, &descriptionSize, 4);
-    std::memcpy(description + 20, &subtype, 4);
-    Handle d = nullptr;
-    HandleFromBytes(description, &d, 28);
-    int64_t offset = 0;
-    for (size_t k = 0; k < samples.size(); ++k) {
-        const bool key = (keys >> (k % 8)) & 1;
-        MediaAddSampleReference(media, offset, uint32_t(samples[k].size()), 10, d, 1, key ? 0 : kSampleFlagNotKey,
-                                nullptr);
-        offset += int64_t(samples[k].size());
-    }
-    HandleFree(d);
-    TrackInsertMedia(track, 0, 0, 10 * TimeValue(samples.size()), kFixedOne);
+    SpriteFuzzMovie m(samples, keys, compressed ? FourCharCode("zlib") : 0, 32, 24);
+    const Movie movie = m.movie;
+    const Track track = m.track;
+    const Media media = m.media;
     AtomContainer settings = nullptr;
     AtomContainerNew(&settings);
     const uint8_t format[4] = {0, 0, 0, uint8_t(format4 ? 4 : 2)};
@@ -177,8 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         HandleFree(table);
     }
     OffscreenFree(port);
-    MovieDispose(movie);
-    HandleFree(data);
+    m.Dispose();
     if (host::GenericOutstandingLoans() != loans || LiveSpriteWorldCount() != worlds || LiveSpriteCount() != sprites ||
         LiveOffscreenCount() != offscreens || host::LiveWorldScriptCount() != scripts) {
         __builtin_trap();

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -47,6 +48,7 @@ struct PendingRequest {
 
 struct HandlerStorage {
     ComponentInstance self = ComponentInstance::None;
+    const ComponentFrame* frame = nullptr;   // what this kind answers (can-do)
     SourceKind kind = SourceKind::Null;
     bool haveRef = false;
     std::string path;
@@ -57,6 +59,10 @@ struct HandlerStorage {
     std::vector<PendingRequest> pending;
     bool haveResolved = false;
     std::string resolved;   // the last reference resolved, as a URL
+    // Kept for the reader's sake; the stand-ins read without waiting on time
+    // and keep nothing beyond the instance.
+    TimeBase timeBase = TimeBase::None;
+    bool cachePersistent = true;
     ~HandlerStorage() {
         if (file != nullptr) std::fclose(file);
     }
@@ -161,19 +167,24 @@ void RunPending(HandlerStorage& s, bool force, const void* onlyBuffer) {
 
 // ---- Requests ---------------------------------------------------------------------
 
-template <SourceKind Kind>
+template <SourceKind Kind, bool AsyncSize>
+struct HandlerFrame;
+
+template <SourceKind Kind, bool AsyncSize>
 ComponentResult HandlerOpen(void*, ComponentInstance self) {
     auto* s = new HandlerStorage;
     s->self = self;
     s->kind = Kind;
+    s->frame = &HandlerFrame<Kind, AsyncSize>::kFrame;
     g_open.push_back(s);
     ComponentSetStorage(self, s);
     return 0;
 }
 
+// Closing cancels the pending requests: their completions are not called,
+// since whoever started them may already have let go of what they name.
 ComponentResult HandlerClose(HandlerStorage* s, ComponentInstance) {
     if (s != nullptr) {
-        RunPending(*s, true, nullptr);
         g_open.erase(std::remove(g_open.begin(), g_open.end(), s), g_open.end());
         delete s;
     }
@@ -368,18 +379,35 @@ std::string BaseUrlOf(const HandlerStorage& s, ::Handle baseRef) {
     return FileUrlFromPath(absolute);
 }
 
+// Resolves a 'url ' reference against the base this handler's kind reads.
+// When the target is data this handler reads, it becomes the handler's
+// data (a local file that is missing too: reading it answers -43);
+// otherwise the handler keeps no data until it is given some.
+// ErrDataRefNotResolved when the reference is of another type or the base
+// is no location this handler knows.
 ComponentResult HandlerResolveReference(HandlerStorage* s, ::Handle baseRef, OSType referenceType,
                                         ::Handle reference) {
-    if (s == nullptr || referenceType != kDataRefUrl || reference == nullptr || *reference == nullptr) {
-        return ErrBadParameter;
-    }
+    if (s == nullptr || reference == nullptr || *reference == nullptr) return ErrBadParameter;
+    if (referenceType != kDataRefUrl) return ErrDataRefNotResolved;
     const Size size = HandleGetSize(reference);
     const auto* text = reinterpret_cast<const char*>(*reference);
     if (std::memchr(text, 0, static_cast<size_t>(size)) == nullptr) return ErrBadParameter;
     const std::string base = BaseUrlOf(*s, baseRef);
-    if (base.empty()) return ErrNoDataHandler;
+    if (base.empty()) return ErrDataRefNotResolved;
     s->resolved = ResolveUrlReference(base, text);
     s->haveResolved = true;
+    ::Handle target = nullptr;
+    if (DataRefFromUrl(s->resolved.c_str(), &target) != 0) return ErrOutOfMemory;
+    if (Accepts(*s, target)) {
+        HandlerUseDataRef(s, target);
+    } else if (s->kind == SourceKind::File && !LocalUrlPath(s->resolved).empty()) {
+        // A file that is not there: reading it says so.
+        s->path = LocalUrlPath(s->resolved);
+        s->haveRef = true;
+    } else {
+        s->haveRef = false;
+    }
+    HandleFree(target);
     return 0;
 }
 
@@ -390,18 +418,87 @@ ComponentResult HandlerGetDataRefAs(HandlerStorage* s, OSType type, ::Handle* ou
     return DataRefFromUrl(s->resolved.c_str(), outRef);
 }
 
+// The last part of the path or URL the handler reads, as a length-prefixed
+// text (empty for data without a name: handles, nothing).
+std::string NameOf(const HandlerStorage& s) {
+    std::string where;
+    if (s.kind == SourceKind::File) where = s.path;
+    if (s.kind == SourceKind::Remote) {
+        for (const auto& [url, data] : g_remote) {
+            if (data == s.remote) where = url;
+        }
+    }
+    const size_t slash = where.find_last_of("/:");
+    return slash == std::string::npos ? where : where.substr(slash + 1);
+}
+
+ComponentResult HandlerGetFileName(HandlerStorage* s, uint8_t* outName) {
+    if (s == nullptr || outName == nullptr) return ErrBadParameter;
+    if (!s->haveRef) return ErrBadParameter;
+    const std::string name = NameOf(*s);
+    const size_t length = std::min<size_t>(name.size(), 255);
+    outName[0] = static_cast<uint8_t>(length);
+    std::memcpy(outName + 1, name.data(), length);
+    return 0;
+}
+
+// The MIME type of named data, from its name's extension; ErrDataNotAvailable
+// when the handler can't tell.
+ComponentResult HandlerGetMimeType(HandlerStorage* s, uint8_t* outType) {
+    if (s == nullptr || outType == nullptr) return ErrBadParameter;
+    outType[0] = 0;
+    if (!s->haveRef) return ErrBadParameter;
+    static constexpr std::pair<const char*, const char*> kTypes[] = {
+        {".bmp", "image/bmp"}, {".mp3", "audio/mpeg"}, {".avi", "video/x-msvideo"}};
+    std::string name = NameOf(*s);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [extension, type] : kTypes) {
+        const size_t n = std::strlen(extension);
+        if (name.size() > n && name.compare(name.size() - n, n, extension) == 0) {
+            outType[0] = static_cast<uint8_t>(std::strlen(type));
+            std::memcpy(outType + 1, type, outType[0]);
+            return 0;
+        }
+    }
+    return ErrDataNotAvailable;
+}
+
 ComponentResult HandlerCanDo(HandlerStorage* s, int16_t selector);
 
-template <SourceKind Kind>
+ComponentResult HandlerUseTimeBase(HandlerStorage* s, TimeBase timeBase) {
+    if (s == nullptr) return ErrBadParameter;
+    s->timeBase = timeBase;
+    return 0;
+}
+
+// 'cach'/'pers' (1 byte): whether what is read may be kept for later.
+ComponentResult HandlerSetProperty(HandlerStorage* s, OSType propertyClass, OSType id, Size size, const void* value) {
+    if (s == nullptr) return ErrBadParameter;
+    if (propertyClass != FourCharCode("cach") || id != FourCharCode("pers")) return ErrUnknownProperty;
+    if (size != 1 || value == nullptr) return ErrBadParameter;
+    s->cachePersistent = *static_cast<const uint8_t*>(value) != 0;
+    return 0;
+}
+
+// Data without a location (handles, nothing) has nothing to resolve against.
+ComponentResult HandlerCannotResolve(HandlerStorage* s, ::Handle, OSType, ::Handle) {
+    return s == nullptr ? ErrBadParameter : ErrDataRefNotResolved;
+}
+
+// The requests a kind answers. Handlers that read data in place (files,
+// handles) and remote data answer reads with completions; AsyncSize says
+// whether the kind also tells its size with a completion.
+template <SourceKind Kind, bool AsyncSize>
 struct HandlerFrame {
-    static constexpr bool kRemote = Kind == SourceKind::Remote;
+    static constexpr bool kData = Kind != SourceKind::Null;
     static constexpr bool kLocated = Kind == SourceKind::Remote || Kind == SourceKind::File;
-    static constexpr auto kNegative = NegativeTable<11>({
+    static constexpr auto kNegative = NegativeTable<13>({
+        {ComponentRequestSetProperty, H<&HandlerSetProperty>},
         {ComponentRequestGetPropertyInfo, H<&HandlerGetPropertyInfo>},
         {ComponentRequestVersion, H<&HandlerVersion>},
         {ComponentRequestCanDo, H<&HandlerCanDo>},
         {ComponentRequestClose, H<&HandlerClose>},
-        {ComponentRequestOpen, H<&HandlerOpen<Kind>>},
+        {ComponentRequestOpen, H<&HandlerOpen<Kind, AsyncSize>>},
     });
     static constexpr auto kRange0 = RangeTable<54>(0, {
         {DataHandlerRequestUseDataRef, H<&HandlerUseDataRef>},
@@ -420,37 +517,34 @@ struct HandlerFrame {
         {DataHandlerRequestGetAvailableSize, H<&HandlerGetAvailableSize>},
         {DataHandlerRequestGetAvailableSize64, H<&HandlerGetAvailableSize64>},
         {DataHandlerRequestFinishReads, H<&HandlerFinishReads>},
-        {DataHandlerRequestResolveReference, kLocated ? H<&HandlerResolveReference> : kUnimplemented},
+        {DataHandlerRequestResolveReference, kLocated ? H<&HandlerResolveReference> : H<&HandlerCannotResolve>},
         {DataHandlerRequestGetDataRefAs, kLocated ? H<&HandlerGetDataRefAs> : kUnimplemented},
-        {DataHandlerRequestGetDataSizeAsync, kRemote ? H<&HandlerGetDataSizeAsync> : kUnimplemented},
-        {DataHandlerRequestReadWithCompletion, kRemote ? H<&HandlerReadWithCompletion> : kUnimplemented},
+        {DataHandlerRequestGetFileName, H<&HandlerGetFileName>},
+        {DataHandlerRequestGetMimeType, H<&HandlerGetMimeType>},
+        {DataHandlerRequestUseTimeBase, H<&HandlerUseTimeBase>},
+        {DataHandlerRequestGetDataSizeAsync, kData && AsyncSize ? H<&HandlerGetDataSizeAsync> : kUnimplemented},
+        {DataHandlerRequestReadWithCompletion, kData ? H<&HandlerReadWithCompletion> : kUnimplemented},
     });
     static constexpr RequestRange kRanges[] = {{54, kRange0.data()}};
-    static constexpr ComponentFrame kFrame{kNegative.data(), 11, kRanges, 1, 8, DelegateWord::None};
+    static constexpr ComponentFrame kFrame{kNegative.data(), 13, kRanges, 1, 8, DelegateWord::None};
     static ComponentResult Dispatch(ComponentParameters* params, void* storage) {
         return FrameDispatch(kFrame, params, storage);
     }
 };
 
 ComponentResult HandlerCanDo(HandlerStorage* s, int16_t selector) {
-    if (s == nullptr) return 0;
-    switch (s->kind) {
-    case SourceKind::File: return FrameCanDo(HandlerFrame<SourceKind::File>::kFrame, s, selector);
-    case SourceKind::Handle: return FrameCanDo(HandlerFrame<SourceKind::Handle>::kFrame, s, selector);
-    case SourceKind::Null: return FrameCanDo(HandlerFrame<SourceKind::Null>::kFrame, s, selector);
-    case SourceKind::Remote: return FrameCanDo(HandlerFrame<SourceKind::Remote>::kFrame, s, selector);
-    }
-    return 0;
+    if (s == nullptr || s->frame == nullptr) return 0;
+    return FrameCanDo(*s->frame, s, selector);
 }
 
 std::vector<Component> g_registered;
 
-template <SourceKind Kind>
+template <SourceKind Kind, bool AsyncSize>
 void Register(const char* name, OSType subType) {
     ComponentRegistration r;
     r.description = {kDataHandlerType, subType, FourCharCode("host"), 0, 0};
     r.name = name;
-    r.entry = &HandlerFrame<Kind>::Dispatch;
+    r.entry = &HandlerFrame<Kind, AsyncSize>::Dispatch;
     g_registered.push_back(RegisterComponent(r));
 }
 
@@ -464,11 +558,12 @@ void RegisterDataHandlers() {
         if (RegistrationOf(c) != nullptr) UnregisterComponent(c);
     }
     g_registered.clear();
-    Register<SourceKind::File>("File data handler", kDataRefAlias);
-    Register<SourceKind::File>("Local URL data handler", kDataRefUrl);
-    Register<SourceKind::Remote>("Simulated remote data handler", kDataRefUrl);
-    Register<SourceKind::Handle>("Handle data handler", kDataRefHandle);
-    Register<SourceKind::Null>("Null data handler", kDataRefNull);
+    // Local files named by a URL tell their size only when asked directly.
+    Register<SourceKind::File, true>("File data handler", kDataRefAlias);
+    Register<SourceKind::File, false>("Local URL data handler", kDataRefUrl);
+    Register<SourceKind::Remote, true>("Simulated remote data handler", kDataRefUrl);
+    Register<SourceKind::Handle, true>("Handle data handler", kDataRefHandle);
+    Register<SourceKind::Null, false>("Null data handler", kDataRefNull);
 }
 
 void PublishRemoteData(const std::string& url, std::vector<uint8_t> bytes, size_t initialBytes,

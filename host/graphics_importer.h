@@ -22,6 +22,13 @@ inline constexpr uint32_t kBaseGraphicsImporterVersion = 0x00010001;
 // nothing while the first registration stands.
 void RegisterBaseGraphicsImporter();
 
+// Draws an image's data (decompressed by the decompressor its description
+// names) into a destination of any format of the protocol: directly when the
+// destination is of the image's own kind, else through a pixel map of that
+// kind, indices through the description's colour table, converted.
+ComponentResult DrawImageData(ImageFormatHandle description, const uint8_t* data, uint32_t size,
+                              const PixelMapRecord& destination);
+
 // A new 'url ' data reference naming the local file at path; the caller
 // frees it.
 OSErr NewFileDataReference(const std::string& path, Handle* outDataRef);

@@ -58,9 +58,66 @@ struct Held {
 
 }  // namespace
 
+}  // namespace host::graphics_importer
+
+namespace host {
+
+ComponentResult DrawImageData(ImageFormatHandle description, const uint8_t* data, uint32_t size,
+                              const PixelMapRecord& destination) {
+    using namespace graphics_importer;
+    ImageFormatRecord record;
+    if (OSErr err = ReadImageDescription(description, &record); err != noErr) return err;
+    ImageKind kind;
+    if (!KindOfDepth(record.depth, &kind) || record.width <= 0 || record.height <= 0) return ErrCodecBadData;
+    if (size == 0 || data == nullptr) return ErrCodecBadData;
+    const PixelFormat destinationFormat = FormatOf(destination);
+    const bool sameKind = destinationFormat == PixelFormat(kind.indexed ? record.depth : kind.pixelSize);
+    if (sameKind) {
+        DecompressOptions options;
+        if (destination.bounds.top != 0 || destination.bounds.left != 0) {
+            TransformMatrix m;
+            MatrixSetIdentity(&m);
+            MatrixTranslate(&m, Fixed(destination.bounds.left) << 16, Fixed(destination.bounds.top) << 16);
+            options.matrix = m;
+        }
+        return DecompressImage(description, data, size, destination, options);
+    }
+    if (!IsConvertibleFormat(destinationFormat)) return ErrCodecUnsupportedDestination;
+    if (destination.baseAddress == nullptr ||
+        destination.pixelSize != int16_t(PixelFormatBitsPerPixel(destinationFormat)) ||
+        destination.bounds.bottom - destination.bounds.top < record.height ||
+        destination.bounds.right - destination.bounds.left < record.width ||
+        PixMapGetRowBytes(&destination) < PackedRowBytes(destinationFormat, record.width)) {
+        return ErrBadParameter;
+    }
+
+    // The image's own kind of pixel map, cleared to index or colour 0.
+    Held held;
+    PixelMapRecord image{};
+    const uint32_t rowBytes = ((uint32_t(record.width) * uint32_t(kind.pixelSize) + 31) / 32) * 4;
+    const uint64_t bytes = uint64_t(rowBytes) * uint64_t(record.height);
+    if (bytes > 0x7FFFFFFF) return ErrOutOfMemory;
+    held.pixels = static_cast<uint8_t*>(PtrAllocClear(Size(bytes)));
+    if (held.pixels == nullptr) return MemLastError() != noErr ? MemLastError() : OSErr(ErrOutOfMemory);
+    if (kind.indexed) {
+        if (OSErr err = ImageDescGetColorTable(description, &held.table); err != noErr) return err;
+    }
+    image.baseAddress = held.pixels;
+    image.rowBytes = rowBytes;
+    image.bounds = {0, 0, record.height, record.width};
+    image.pixelSize = kind.pixelSize;
+    image.pixelFormat = PixelFormat(kind.pixelSize);
+    image.colorTable = held.table;
+    if (ComponentResult r = DecompressImage(description, data, size, image); r != noErr) return r;
+    return ConvertPixelMap(image, destination, record.width, record.height);
+}
+
+}  // namespace host
+
+namespace host::graphics_importer {
+
 ComponentResult BaseImporterDraw(BaseImporterStorage* s) {
     if (!s->haveDestination) return ErrBadParameter;
-    const PixelMapRecord& destination = s->destination;
     Held held;
     if (ComponentResult r = GraphicsImporterGetImageDescription(s->target, &held.description); r != noErr) {
         return r;
@@ -76,46 +133,7 @@ ComponentResult BaseImporterDraw(BaseImporterStorage* s) {
     held.data = static_cast<uint8_t*>(PtrAlloc(Size(size)));
     if (held.data == nullptr) return MemLastError() != noErr ? MemLastError() : OSErr(ErrOutOfMemory);
     if (OSErr err = ReadSource(s, held.data, offset, size); err != noErr) return err;
-
-    const PixelFormat destinationFormat = FormatOf(destination);
-    const bool sameKind = destinationFormat == PixelFormat(kind.indexed ? record.depth : kind.pixelSize);
-    if (sameKind) {
-        DecompressOptions options;
-        if (destination.bounds.top != 0 || destination.bounds.left != 0) {
-            TransformMatrix m;
-            MatrixSetIdentity(&m);
-            MatrixTranslate(&m, Fixed(destination.bounds.left) << 16, Fixed(destination.bounds.top) << 16);
-            options.matrix = m;
-        }
-        return DecompressImage(held.description, held.data, size, destination, options);
-    }
-    if (!IsConvertibleFormat(destinationFormat)) return ErrCodecUnsupportedDestination;
-    if (destination.baseAddress == nullptr ||
-        destination.pixelSize != int16_t(PixelFormatBitsPerPixel(destinationFormat)) ||
-        destination.bounds.bottom - destination.bounds.top < record.height ||
-        destination.bounds.right - destination.bounds.left < record.width ||
-        PixMapGetRowBytes(&destination) < PackedRowBytes(destinationFormat, record.width)) {
-        return ErrBadParameter;
-    }
-
-    // The image's own kind of pixel map, cleared to index or colour 0.
-    PixelMapRecord image{};
-    const uint32_t rowBytes = ((uint32_t(record.width) * uint32_t(kind.pixelSize) + 31) / 32) * 4;
-    const uint64_t bytes = uint64_t(rowBytes) * uint64_t(record.height);
-    if (bytes > 0x7FFFFFFF) return ErrOutOfMemory;
-    held.pixels = static_cast<uint8_t*>(PtrAllocClear(Size(bytes)));
-    if (held.pixels == nullptr) return MemLastError() != noErr ? MemLastError() : OSErr(ErrOutOfMemory);
-    if (kind.indexed) {
-        if (OSErr err = ImageDescGetColorTable(held.description, &held.table); err != noErr) return err;
-    }
-    image.baseAddress = held.pixels;
-    image.rowBytes = rowBytes;
-    image.bounds = {0, 0, record.height, record.width};
-    image.pixelSize = kind.pixelSize;
-    image.pixelFormat = PixelFormat(kind.pixelSize);
-    image.colorTable = held.table;
-    if (ComponentResult r = DecompressImage(held.description, held.data, size, image); r != noErr) return r;
-    return ConvertPixelMap(image, destination, record.width, record.height);
+    return DrawImageData(held.description, held.data, size, s->destination);
 }
 
 }  // namespace host::graphics_importer

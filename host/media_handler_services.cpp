@@ -13,8 +13,6 @@
 
 namespace {
 
-std::map<uint32_t, std::vector<uint8_t>> g_mediaProperties;   // by media token
-std::map<uint32_t, std::vector<uint8_t>> g_movieColorTables;   // by movie token
 // One 32-bit display unless a test or tool says otherwise.
 PixelMapRecord MakeDisplayMap() {
     PixelMapRecord m{};
@@ -34,25 +32,31 @@ OSErr CopyOut(const std::vector<uint8_t>& bytes, Handle* out) {
     return HandleFromBytes(bytes.data(), out, static_cast<Size>(bytes.size()));
 }
 
+// The bytes of a handle kept by value; a null or empty handle keeps none.
+void StoreBytes(Handle h, std::vector<uint8_t>* out) {
+    if (h == nullptr || *h == nullptr) {
+        out->clear();
+        return;
+    }
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
+    out->assign(p, p + HandleGetSize(h));
+}
+
 }  // namespace
 
 OSErr MediaGetPropertyAtom(Media media, AtomContainer* out) {
     if (out == nullptr) return ErrBadParameter;
     *out = nullptr;
-    if (host::FindMedia(media) == nullptr) return ErrInvalidMovieObject;
-    auto it = g_mediaProperties.find(static_cast<uint32_t>(media));
-    if (it == g_mediaProperties.end()) return 0;
-    return CopyOut(it->second, out);
+    const host::MediaObject* m = host::FindMedia(media);
+    if (m == nullptr) return ErrInvalidMovieObject;
+    if (m->propertyAtoms.empty()) return 0;
+    return CopyOut(m->propertyAtoms, out);
 }
 
 OSErr MediaSetPropertyAtom(Media media, AtomContainer container) {
-    if (host::FindMedia(media) == nullptr) return ErrInvalidMovieObject;
-    if (container == nullptr || *container == nullptr) {
-        g_mediaProperties.erase(static_cast<uint32_t>(media));
-        return 0;
-    }
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(*container);
-    g_mediaProperties[static_cast<uint32_t>(media)].assign(p, p + HandleGetSize(container));
+    host::MediaObject* m = host::FindMedia(media);
+    if (m == nullptr) return ErrInvalidMovieObject;
+    StoreBytes(container, &m->propertyAtoms);
     return 0;
 }
 
@@ -64,19 +68,15 @@ int16_t TrackGetDisplayDevice(Movie, Track, GraphicsDevice* outDevice) {
 OSErr MovieGetColorTable(Movie movie, Handle* outTable) {
     if (outTable == nullptr) return ErrBadParameter;
     *outTable = nullptr;
-    auto it = g_movieColorTables.find(static_cast<uint32_t>(movie));
-    if (it == g_movieColorTables.end()) return 0;
-    return CopyOut(it->second, outTable);
+    const host::MovieObject* m = host::FindMovie(movie);
+    if (m == nullptr || m->colorTable.empty()) return 0;
+    return CopyOut(m->colorTable, outTable);
 }
 
 OSErr MovieSetColorTable(Movie movie, Handle table) {
-    if (host::FindMovie(movie) == nullptr) return ErrInvalidMovieObject;
-    if (table == nullptr || *table == nullptr) {
-        g_movieColorTables.erase(static_cast<uint32_t>(movie));
-        return 0;
-    }
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(*table);
-    g_movieColorTables[static_cast<uint32_t>(movie)].assign(p, p + HandleGetSize(table));
+    host::MovieObject* m = host::FindMovie(movie);
+    if (m == nullptr) return ErrInvalidMovieObject;
+    StoreBytes(table, &m->colorTable);
     return 0;
 }
 

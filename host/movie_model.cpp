@@ -377,6 +377,10 @@ bool ContextAllowsDataRef(MovieContext context, Handle dataRef, OSType dataRefTy
     return e == 0;
 }
 
+// A movie's context lives as long as the movie; a holder of its token has
+// nothing to give back.
+void ContextRelease(MovieContext) {}
+
 // ---- Tracks ---------------------------------------------------------------------
 
 Movie TrackGetMovie(Track track) {

@@ -54,6 +54,8 @@ struct MediaObject {
     AtomContainer inputTable = nullptr;
     ComponentInstance handler = ComponentInstance::None;
     bool openingHandler = false;
+    // The media's property atoms, as last stored (empty = none).
+    std::vector<uint8_t> propertyAtoms;
 };
 
 struct TrackObject {
@@ -107,6 +109,8 @@ struct MovieObject {
     std::vector<uint8_t> baseDataRef;
     OSType baseDataRefType = 0;
     std::map<std::pair<OSType, OSType>, std::vector<uint8_t>> properties;
+    // The movie's colour table, as last stored (empty = none).
+    std::vector<uint8_t> colorTable;
 };
 
 MovieObject* FindMovie(Movie movie);

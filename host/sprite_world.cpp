@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/codec_driver.h"
+#include "host/graphics_importer.h"
 #include "host/raster_canvas.h"
 #include "platform/memory.h"
 #include "platform/sprite_world.h"
@@ -154,7 +155,13 @@ const RgbaCanvas* SpriteImage(WorldObject& w, SpriteObject& s) {
     map.pixelFormat = 32;
     // Images without alpha of their own are opaque: start from opaque black.
     for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 0xFF;
-    if (host::DecompressImage(s.description, s.data, s.dataSize, map) != 0) return nullptr;
+    // Decompressors that write only their own indices (the BMP decompressor
+    // for palette images) draw through the description's colour table.
+    const bool indexed = d->depth <= 8 || (d->depth > 32 && d->depth <= 40);
+    if (host::DecompressImage(s.description, s.data, s.dataSize, map) != 0 &&
+        (!indexed || host::DrawImageData(s.description, s.data, s.dataSize, map) != 0)) {
+        return nullptr;
+    }
     auto image = std::make_shared<RgbaCanvas>();
     if (!host::ReadPixMapArea(map, nullptr, image.get()) || image->px.empty()) return nullptr;
     if (d->depth != 32) {

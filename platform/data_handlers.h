@@ -22,6 +22,7 @@ struct FileSpec {
 inline constexpr OSErr ErrFileNotFound = -43;
 inline constexpr OSErr ErrEndOfFile = -39;
 inline constexpr OSErr ErrNoDataHandler = -2003;   // no data handler resolves the reference
+inline constexpr OSErr ErrDataRefNotResolved = -2000;   // the handler can't resolve the reference
 
 // An alias of an existing file: a handle holding its absolute path and a 0.
 OSErr AliasFromFileSpec(const FileSpec* file, Handle* outAlias);
@@ -64,7 +65,11 @@ enum : int16_t {
     DataHandlerRequestFinishReads = 17,
     DataHandlerRequestResolveReference = 18,
     DataHandlerRequestGetDataRefAs = 19,
-    // Only handlers of data that arrives over time answer these two.
+    DataHandlerRequestGetFileName = 20,
+    DataHandlerRequestGetMimeType = 21,
+    DataHandlerRequestUseTimeBase = 22,
+    // Handlers of data (files, handles, remote data) answer reads with
+    // completions; the size with a completion only some of them.
     DataHandlerRequestGetDataSizeAsync = 38,
     DataHandlerRequestReadWithCompletion = 53,
 };
@@ -161,11 +166,29 @@ OSErr DataHandlerOpenInContext(Handle dataRef, OSType dataRefType, uint32_t rese
 // Resolves a reference of the type ('url ': text with its terminating 0)
 // relative to the base reference the handler's kind reads (a file or
 // remote data); the handler keeps the result, which GetDataRefAs hands out
-// as a new reference of the type asked ('url '), the caller's to free.
-// Handlers of data without a location (handles, nothing) do not answer.
+// as a new reference of the type asked ('url '), the caller's to free, and
+// when the result is data of its kind it reads that data from then on.
+// Handlers of data without a location (handles, nothing), references of
+// other types and bases the handler doesn't know answer
+// ErrDataRefNotResolved. Closing a handler cancels its pending requests
+// without calling their completions.
 inline ComponentResult DataHandlerResolveReference(ComponentInstance h, Handle baseRef, OSType referenceType,
                                                    Handle reference) {
     return ComponentSendRequest(h, DataHandlerRequestResolveReference, baseRef, referenceType, reference);
+}
+// The name of the data (the last part of its path or URL) as a
+// length-prefixed text of up to 256 bytes; empty for data without a name.
+inline ComponentResult DataHandlerGetFileName(ComponentInstance h, uint8_t* outName) {
+    return ComponentSendRequest(h, DataHandlerRequestGetFileName, outName);
+}
+// The data's MIME type as a length-prefixed text of up to 256 bytes;
+// ErrDataNotAvailable when the handler can't tell.
+inline ComponentResult DataHandlerGetMimeType(ComponentInstance h, uint8_t* outType) {
+    return ComponentSendRequest(h, DataHandlerRequestGetMimeType, outType);
+}
+// The time base that reads waiting for data go by.
+inline ComponentResult DataHandlerUseTimeBase(ComponentInstance h, TimeBase timeBase) {
+    return ComponentSendRequest(h, DataHandlerRequestUseTimeBase, timeBase);
 }
 inline ComponentResult DataHandlerGetDataRefAs(ComponentInstance h, OSType type, Handle* outRef) {
     return ComponentSendRequest(h, DataHandlerRequestGetDataRefAs, type, outRef);

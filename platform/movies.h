@@ -124,6 +124,8 @@ MovieContext MovieGetContext(Movie movie, int32_t flags);
 // Whether the context lets a movie use the reference; *outError gets the
 // refusal's code.
 bool ContextAllowsDataRef(MovieContext context, Handle dataRef, OSType dataRefType, OSErr* outError);
+// Lets go of a context token read from the movie's 'ctxt'/'cops' property.
+void ContextRelease(MovieContext context);
 
 // ---- Tracks ------------------------------------------------------------------
 Movie TrackGetMovie(Track track);

@@ -140,6 +140,11 @@ tween_sample "Sprite track clicked: a button over a panel, the events and action
   "$out/sprite-clicks.txt" \
   sprites "$samples/sprite/button.atoms" --size 32x24 --times 0 --click 14,10@0 --click 2,2@0 \
   -o "$out/sprite-button.png"
+# A sprite showing a BMP file by reference; the track variables it sets go to the text file.
+tween_sample "Sprite track showing a BMP by reference (out/sprites-ref-01.png, -02.png), its variables" \
+  "$out/sprites-ref.txt" \
+  sprites "$samples/sprite-ref/key.atoms" "$samples/sprite-ref/slide.atoms" --size 48x32 --times 0,150 \
+  -o "$out/sprites-ref-%02d.png"
 tween_sample "List tween, four Fixed values, 5 positions" "$out/tween-list.txt" \
   tween -k list -d "$samples/tween/list.atoms" --steps 5
 tween_sample "Multi-matrix tween, a move then a whole turn, 5 positions" "$out/tween-matrix.txt" \
@@ -157,6 +162,11 @@ tween_sample "Spin tween, a quarter turn then 1.5 turns more, 5 positions" "$out
 tween_sample "Tween track of two 1-second samples (matrix, point, colour, path) played into a receiving track, 5 times" \
   "$out/tween-track.txt" \
   tween-track "$samples/tween-track/moves-1.atoms" "$samples/tween-track/moves-2.atoms" --duration 1000 --steps 5
+# Sprite track properties and script messages: the answers are printed.
+tween_sample "Sprite track with its hit-test mode set as a property and sprite 2 moved by a script message" \
+  "$out/sprites-scripted.txt" \
+  sprites "$samples/sprite/key.atoms" --size 64x48 --times 0 -o "$out/sprites-scripted.png" \
+  --property sprt/hmod=1 --message 2:area/loc:ZXpt=4,4 --message 2:area/rect
 
 echo "summary written to $summary"
 exit $failed

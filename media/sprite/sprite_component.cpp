@@ -6,6 +6,7 @@
 #include "frame/frame_values.h"
 #include "media/sprite/sprite_handler.h"
 #include "media/sprite/sprite_interaction.h"
+#include "media/sprite/sprite_objects.h"
 #include "media/sprite/sprite_settings.h"
 
 namespace sprt {
@@ -43,6 +44,8 @@ ComponentResult Close(SpriteHandlerState* s, ComponentInstance) {
         TearDownWorld(s, 0);
         SpriteWorldDispose(s->world);
     }
+    ReleaseObjectTokens(s);
+    HandleFree(s->tokens);
     FreeImages(s);
     EndInputs(s);
     HandleFree(s->inputCache);
@@ -58,6 +61,8 @@ ComponentResult Close(SpriteHandlerState* s, ComponentInstance) {
     HandleFree(s->description);
     AtomContainerFree(s->sharedImages);
     CloseWorldScript(s);
+    ReleaseKeptObjects(s);
+    AtomContainerFree(s->variables);
     PtrFree(s);
     return 0;
 }
@@ -191,6 +196,8 @@ ComponentResult Idle(SpriteHandlerState* s, TimeValue time, uint32_t inFlags, ui
         // sample; idle events follow, and queued events are reported.
         if (time == -1 || (inFlags & kMediaIdleNoDraw) == 0) DeliverWorldScriptEvent(s, FourCharCode("idle"));
         PostIdleEventIfDue(s, inFlags);
+        // Images loading by reference move on; their completions bind them.
+        if (s->loadsPending) PollImageLoads(s);
         if (s->eventsQueued && (inFlags & kMediaIdleNoEvents) == 0) out |= kMediaIdleEventsQueued;
     }
     if (e != 0) {
@@ -348,8 +355,7 @@ ComponentResult PropertiesChanged(SpriteHandlerState* s) {
 
 ComponentResult CompareSettings(SpriteHandlerState* s, uint8_t* outEqual, Media other, uint32_t) {
     if (outEqual == nullptr) return ErrBadParameter;
-    AtomContainer c = nullptr;
-    MediaGetPropertyAtom(other, &c);
+    AtomContainer c = ReadMediaProperties(other);
     TrackSettings t = DefaultSettings(0);
     ParseSettings(c, &t);
     AtomContainerFree(c);
@@ -388,13 +394,7 @@ ComponentResult SetSetting(SpriteHandlerState* s, OSType setting, const void* va
     if (size != 4 || value == nullptr) return ErrBadParameter;
     uint32_t frequency;
     std::memcpy(&frequency, value, 4);
-    if (frequency == s->idleFrequency) return 0;
-    // The last idle event was one old period before the next one.
-    const uint32_t lastEvent = s->nextIdleTick - (s->idleFrequency == 0xFFFFFFFFu ? 0 : s->idleFrequency);
-    const uint32_t next = lastEvent + frequency;
-    s->idleFrequency = frequency;
-    s->nextIdleTick = frequency == 0xFFFFFFFFu || static_cast<int32_t>(next - EventTicksNow()) <= 0 ? 0 : next;
-    IdleSoon(s);
+    ChangeIdleFrequency(s, frequency);
     return 0;
 }
 
@@ -458,8 +458,30 @@ ComponentResult RemoveSpriteRequest(SpriteHandlerState* s, uint32_t id) { return
 
 ComponentResult CanDo(SpriteHandlerState* s, int16_t selector);
 
+// ---- Component properties and scriptable objects -------------------------------------
+ComponentResult GetPropertyInfoRequest(SpriteHandlerState* s, OSType propertyClass, OSType id, OSType* outType,
+                                       Size* outSize, uint32_t* outFlags) {
+    return PropertyInfo(s, propertyClass, id, outType, outSize, outFlags);
+}
+ComponentResult GetPropertyRequest(SpriteHandlerState* s, OSType propertyClass, OSType id, Size size, void* value,
+                                   Size* outSize) {
+    return GetPropertyValue(s, propertyClass, id, size, value, outSize);
+}
+ComponentResult SetPropertyRequest(SpriteHandlerState* s, OSType propertyClass, OSType id, Size size,
+                                   const void* value) {
+    return SetPropertyValue(s, propertyClass, id, size, value);
+}
+ComponentResult ObjectMessageRequest(SpriteHandlerState* s, ScriptMessage message, uint32_t word) {
+    return ObjectInterface(s, message, word);
+}
+
 constexpr auto kNegative = NegativeTable<16>(
     {
+        // Component properties and scriptable objects.
+        {ComponentRequestObjectMessage, H<&ObjectMessageRequest>},
+        {ComponentRequestSetProperty, H<&SetPropertyRequest>},
+        {ComponentRequestGetProperty, H<&GetPropertyRequest>},
+        {ComponentRequestGetPropertyInfo, H<&GetPropertyInfoRequest>},
         {ComponentRequestSetTarget, H<&SetTarget>},
         {ComponentRequestRegister, kUnimplemented},
         {ComponentRequestVersion, H<&Version>},
@@ -485,6 +507,20 @@ constexpr auto kSpriteRange = RangeTable<0x1F>(0x100, {
                                                           {SpriteRequestSpriteIDOfIndex, H<&SpriteIdOfIndex>},
                                                           {SpriteRequestIndexOfSpriteID, H<&IndexOfSpriteId>},
                                                           {SpriteRequestFindEventActions, H<&FindEventActions>},
+                                                          // Images, track variables, the sample query.
+                                                          {SpriteRequestImageCount, H<&ImageCount>},
+                                                          {SpriteRequestCopyImageDescription, H<&CopyImageDescription>},
+                                                          {SpriteRequestCurrentSample, H<&CurrentSample>},
+                                                          {SpriteRequestImageName, H<&ImageName>},
+                                                          {SpriteRequestSetNumberVariable, H<&SetNumberVariable>},
+                                                          {SpriteRequestGetNumberVariable, H<&GetNumberVariable>},
+                                                          {SpriteRequestImageInfo, H<&ImageInfo>},
+                                                          {SpriteRequestSetTextVariable, H<&SetTextVariable>},
+                                                          {SpriteRequestGetTextVariable, H<&GetTextVariable>},
+                                                          {SpriteRequestAddSharedImage, H<&AddSharedImage>},
+                                                          {SpriteRequestRemoveSharedImage, H<&RemoveSharedImage>},
+                                                          {SpriteRequestImageIDOfIndex, H<&ImageIdOfIndex>},
+                                                          {SpriteRequestIndexOfImageID, H<&IndexOfImageId>},
                                                       });
 
 constexpr auto kMediaRange = [] {
@@ -558,6 +594,16 @@ void TellScheduler(SpriteHandlerState* s) {
     } else {
         IdleSchedulerSetDelay(s->scheduler, static_cast<int32_t>(s->nextWakeup), 1000);
     }
+}
+
+void ChangeIdleFrequency(SpriteHandlerState* s, uint32_t frequency) {
+    if (frequency == s->idleFrequency) return;
+    // The last idle event was one old period before the next one.
+    const uint32_t lastEvent = s->nextIdleTick - (s->idleFrequency == 0xFFFFFFFFu ? 0 : s->idleFrequency);
+    const uint32_t next = lastEvent + frequency;
+    s->idleFrequency = frequency;
+    s->nextIdleTick = frequency == 0xFFFFFFFFu || static_cast<int32_t>(next - EventTicksNow()) <= 0 ? 0 : next;
+    IdleSoon(s);
 }
 
 void IdleSoon(SpriteHandlerState* s) {

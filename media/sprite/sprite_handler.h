@@ -8,6 +8,7 @@
 #include "platform/atoms.h"
 #include "platform/media_handler_services.h"
 #include "platform/memory.h"
+#include "platform/scripting.h"
 #include "platform/sprite_world.h"
 
 namespace sprt {
@@ -70,6 +71,11 @@ struct SpriteImageEntry {
     Fixed registrationX, registrationY;
     uint8_t* name;                   // length-prefixed copy; owned
     int16_t placeholder;             // 'defi', 0 = none
+    // ---- Images loaded by reference (sprite_images.cpp) ----
+    uint8_t loading;                 // its data handler is still at work
+    Handle dataHandle;               // the bytes read; owned, locked
+    ComponentInstance dataHandler;   // closed when the entry is released
+    void* loadContext;               // the pending load's record; owned
 };
 
 
@@ -136,6 +142,15 @@ struct SpriteHandlerState {
     IdleScheduler scheduler;
     uint32_t nextWakeup;
     int16_t depthMode;
+    // ---- Component properties and scriptable objects (sprite_properties.cpp,
+    // sprite_objects.cpp, sprite_object_table.cpp) ----
+    uint8_t trackTokenAsked;          // the base was asked for the track's token
+    ScriptObjectToken trackToken;
+    Handle tokens;                    // ObjectTokenEntry*, one for each sprite ID with a token
+    DataObject propertyList;          // 'pnfo'/'list' of the track
+    DataObject objectTable;           // the sprite object property table, not copied
+    DictionaryObject interfaceDictionary;
+    GWObject objectMetaData;          // the built-in property list, read into objects
     // ---- Hit tests, events and modifier input (sprite_hit_test.cpp,
     // sprite_events.cpp, sprite_inputs.cpp). Sprites are named by ID, never
     // by record address: records move when sprites come and go.
@@ -148,6 +163,10 @@ struct SpriteHandlerState {
     uint32_t currentSprite;       // the selected sprite, 0 = none
     int16_t inputCount;
     Handle inputCache;            // SpriteInputCacheEntry, entry i - 1 for input index i
+    // ---- Images by reference and track variables (sprite_images.cpp,
+    // sprite_variables.cpp) ----
+    uint8_t loadsPending;
+    AtomContainer variables;   // created on the first set; owned
 };
 static_assert(offsetof(SpriteHandlerState, base) == 2 * sizeof(ComponentInstance));
 
@@ -210,5 +229,47 @@ void DropWorld(SpriteHandlerState* s);
 OSErr RebuildWorld(SpriteHandlerState* s);
 OSErr RebuildAtDepth(SpriteHandlerState* s, uint16_t depth);
 void FreeImages(SpriteHandlerState* s);
+
+// ---- Images by reference and shared images (sprite_images.cpp) ------------------------
+inline constexpr OSErr ErrBadImageIndex = -2068;
+inline constexpr OSErr ErrNoSharedImages = -2104;
+// Starts loading the image at index from the reference (copied as needed).
+OSErr LoadImageByReference(SpriteHandlerState* s, int16_t index, Handle dataRef, OSType dataRefType);
+// Starts loading an image entry from its 'imag' atom's 'imre' and 'imrt'
+// when it has no data of its own; nothing when it has none of them, or when
+// a sample's atom names memory ('hndl').
+void LoadImageOfAtom(SpriteHandlerState* s, AtomContainer c, Atom image, int16_t index, bool fromSample);
+// Closes the entry's data handler (cancelling what it still has pending)
+// and frees what the entry owns.
+void ReleaseImageEntry(SpriteImageEntry* entry);
+// Gives every loading image's data handler time; its completions run.
+void PollImageLoads(SpriteHandlerState* s);
+// The 'imct' of the shared images container, 0 without one.
+Atom SharedCatalog(SpriteHandlerState* s);
+
+// The image requests.
+ComponentResult ImageCount(SpriteHandlerState* s, int16_t* out);
+ComponentResult CopyImageDescription(SpriteHandlerState* s, int16_t index, Handle out);
+ComponentResult ImageName(SpriteHandlerState* s, int16_t index, uint8_t* out);
+ComponentResult ImageInfo(SpriteHandlerState* s, int16_t index, uint32_t kind, void* out);
+ComponentResult AddSharedImage(SpriteHandlerState* s, Handle dataRef, OSType type, uint32_t id);
+ComponentResult RemoveSharedImage(SpriteHandlerState* s, int16_t index);
+ComponentResult ImageIdOfIndex(SpriteHandlerState* s, int16_t index, uint32_t* out);
+ComponentResult IndexOfImageId(SpriteHandlerState* s, uint32_t id, int16_t* out);
+
+// ---- Track variables (sprite_variables.cpp) -------------------------------------------
+// The key frame's 'dflt' > 'vars' texts and numbers.
+void SetKeyFrameVariables(SpriteHandlerState* s, AtomContainer c, Atom defaults);
+// A number as a track variable's text: integral values as integers, others
+// as "%5.3f" would write them, whatever the process's locale.
+void FloatToText(float value, uint8_t* outText);
+// The leading decimal number of a text, 0 without one, whatever the locale.
+float TextToFloat(const char* text);
+// The variable requests and the sample query.
+ComponentResult SetNumberVariable(SpriteHandlerState* s, uint32_t id, const float* value);
+ComponentResult GetNumberVariable(SpriteHandlerState* s, uint32_t id, float* out);
+ComponentResult SetTextVariable(SpriteHandlerState* s, uint32_t id, const char* text);
+ComponentResult GetTextVariable(SpriteHandlerState* s, uint32_t id, Handle* out);
+ComponentResult CurrentSample(SpriteHandlerState* s, uint32_t* out);
 
 }  // namespace sprt

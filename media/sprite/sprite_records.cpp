@@ -6,6 +6,7 @@
 
 #include "media/sprite/sprite_handler.h"
 #include "media/sprite/sprite_interaction.h"
+#include "media/sprite/sprite_objects.h"
 #include "platform/byte_order.h"
 
 namespace sprt {
@@ -535,6 +536,7 @@ OSErr RemoveSprite(SpriteHandlerState* s, uint32_t id) {
         IdleSoon(s);
         return ErrSpriteRemoveUnknown;
     }
+    ReleaseSpriteToken(s, id);   // the sprite's object token goes with it
     SpriteDispose(Records(s)[position].sprite);
     ForgetSpriteReferences(s, id);
     const int16_t after = static_cast<int16_t>(s->spriteCount - position);

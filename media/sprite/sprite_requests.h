@@ -33,7 +33,25 @@ enum : int16_t {
     MediaRequestSelectTarget = 0x569,
     MediaRequestHasTargets = 0x56A,
     MediaRequestStepTarget = 0x56B,
+    // Images, shared images, track variables and the sample query.
+    SpriteRequestImageCount = 0x105,
+    SpriteRequestCopyImageDescription = 0x106,
+    SpriteRequestCurrentSample = 0x107,
+    SpriteRequestImageName = 0x109,
+    SpriteRequestSetNumberVariable = 0x111,
+    SpriteRequestGetNumberVariable = 0x112,
+    SpriteRequestImageInfo = 0x113,
+    SpriteRequestSetTextVariable = 0x116,
+    SpriteRequestGetTextVariable = 0x117,
+    SpriteRequestAddSharedImage = 0x11B,
+    SpriteRequestRemoveSharedImage = 0x11C,
+    SpriteRequestImageIDOfIndex = 0x11D,
+    SpriteRequestIndexOfImageID = 0x11E,
 };
+
+// Kinds of SpriteRequestImageInfo.
+inline constexpr uint32_t kSpriteImageRegistration = 1000;   // two Fixed, x then y
+inline constexpr uint32_t kSpriteImageGroup = 1001;          // u32
 
 // Points travel in one parameter word: the PointRecord's four bytes.
 inline uint32_t PointWord(PointRecord p) {

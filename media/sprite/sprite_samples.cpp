@@ -6,6 +6,7 @@
 
 #include "media/sprite/sprite_handler.h"
 #include "media/sprite/sprite_interaction.h"
+#include "media/sprite/sprite_objects.h"
 #include "platform/data_decompressor.h"
 #include "platform/fixmath.h"
 
@@ -222,7 +223,12 @@ OSErr BuildFromKeyFrame(SpriteHandlerState* s) {
     OSErr e = 0;
     const int16_t sprites = AtomCountChildrenOfType(c, kAtomRoot, kSpriteAtom);
     const int16_t keyImages = CountImages(c);
-    const int32_t images = keyImages;
+    // The shared images follow the key frame's.
+    const Atom sharedCatalog = SharedCatalog(s);
+    const int16_t sharedImages =
+        sharedCatalog == 0 ? 0 : AtomCountChildrenOfType(s->sharedImages, sharedCatalog, kImage);
+    const int32_t images = keyImages + sharedImages;
+    if (images > 32767) return ErrBadImageData;
     AtomContainerLock(c);
     HandleSetSize(s->sprites, static_cast<Size>(sizeof(SpriteRecord) * (sprites + 1)));
     e = MemLastError();
@@ -236,14 +242,20 @@ OSErr BuildFromKeyFrame(SpriteHandlerState* s) {
         if (s->images == nullptr) e = ErrOutOfMemory;
     }
     if (e == 0) {
-        const Atom catalog =
-            AtomFindChildByIndex(c, AtomFindChildByIndex(c, kAtomRoot, kDefaults, 1, nullptr), kImageCatalog, 1, nullptr);
-        for (int16_t i = 1; i <= keyImages && e == 0; ++i) {
-            AtomID id = 0;
-            const Atom image = AtomFindChildByIndex(c, catalog, kImage, i, &id);
-            e = ReadImage(c, image, id, &Images(s)[i]);
-        }
+        const Atom defaults = AtomFindChildByIndex(c, kAtomRoot, kDefaults, 1, nullptr);
+        SetKeyFrameVariables(s, c, defaults);
+        const Atom catalog = AtomFindChildByIndex(c, defaults, kImageCatalog, 1, nullptr);
+        // Loads by reference may end at once and look at every entry.
         s->imageCount = static_cast<int16_t>(images);
+        for (int16_t i = 1; i <= images && e == 0; ++i) {
+            const bool shared = i > keyImages;
+            AtomContainer from = shared ? s->sharedImages : c;
+            AtomID id = 0;
+            const Atom image = AtomFindChildByIndex(from, shared ? sharedCatalog : catalog, kImage,
+                                                    static_cast<int16_t>(shared ? i - keyImages : i), &id);
+            e = ReadImage(from, image, id, &Images(s)[i]);
+            if (e == 0 && !Images(s)[i].loaded) LoadImageOfAtom(s, from, image, i, !shared);
+        }
     }
     for (int16_t i = 1; i <= sprites && e == 0; ++i) {
         SpriteRecord record{};
@@ -283,6 +295,7 @@ OSErr ProcessSampleAt(SpriteHandlerState* s, TimeValue time, uint8_t* outFrameAc
     const bool keyChanged = keyNumber != s->keySample;
     if (keyChanged) {
         EmptyAddedSprites(s);
+        ReleaseObjectTokens(s);   // tokens belong to the sprites of one key frame
         AtomRemoveChildren(s->overrides, kAtomRoot);
         AtomRemoveChildren(s->sharedImages, kAtomRoot);
         // The override sample of the old key frame's period goes with it.

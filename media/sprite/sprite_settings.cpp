@@ -21,6 +21,20 @@ bool ReadSetting(AtomContainer c, AtomType type, Size size, uint8_t* out) {
 
 }  // namespace
 
+AtomContainer ReadMediaProperties(Media media) {
+    AtomContainer c = nullptr;
+    if (MediaGetPropertyAtom(media, &c) != 0 || c == nullptr) return nullptr;
+    // The atom operations trust the size a container's header claims; the
+    // container comes from the movie, so one whose bytes fall short of its
+    // claim is not read at all.
+    const Size have = HandleGetSize(c);
+    if (have < 4 || *c == nullptr || LoadBigEndian32(reinterpret_cast<const uint8_t*>(*c)) > static_cast<uint32_t>(have)) {
+        AtomContainerFree(c);
+        return nullptr;
+    }
+    return c;
+}
+
 TrackSettings DefaultSettings(int16_t depthMode) {
     TrackSettings t{};
     t.sampleFormat = 2;
@@ -48,8 +62,7 @@ bool ParseSettings(AtomContainer c, TrackSettings* t) {
 
 void ReadTrackSettings(SpriteHandlerState* s) {
     AtomContainerFree(s->mediaProperties);
-    s->mediaProperties = nullptr;
-    MediaGetPropertyAtom(s->media, &s->mediaProperties);
+    s->mediaProperties = ReadMediaProperties(s->media);
     TrackSettings t = DefaultSettings(s->depthMode);
     const bool frequency = ParseSettings(s->mediaProperties, &t);
     s->backgroundColor = t.background;

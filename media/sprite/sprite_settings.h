@@ -6,6 +6,9 @@
 
 namespace sprt {
 
+// The media's property atoms (the caller's to free), or null when it has
+// none or its bytes do not hold what the container claims.
+AtomContainer ReadMediaProperties(Media media);
 TrackSettings DefaultSettings(int16_t depthMode);
 // Reads the settings present; answers whether the idle frequency was there.
 bool ParseSettings(AtomContainer container, TrackSettings* settings);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "media/sprite/sprite_handler.h"
+#include "media/sprite/sprite_objects.h"
 
 namespace sprt {
 namespace {
@@ -162,18 +163,16 @@ void SetWorldMatrix(SpriteHandlerState* s) {
 void FreeImages(SpriteHandlerState* s) {
     if (s->images != nullptr) {
         const Size count = HandleGetSize(s->images) / static_cast<Size>(sizeof(SpriteImageEntry));
-        for (Size i = 0; i < count; ++i) {
-            SpriteImageEntry& e = Images(s)[i];
-            HandleFree(e.description);
-            PtrFree(e.name);
-        }
+        for (Size i = 0; i < count; ++i) ReleaseImageEntry(&Images(s)[i]);
         HandleFree(s->images);
         s->images = nullptr;
     }
     s->imageCount = 0;
+    s->loadsPending = 0;
 }
 
-void TearDownWorld(SpriteHandlerState* s, uint32_t) {
+void TearDownWorld(SpriteHandlerState* s, uint32_t flags) {
+    if ((flags & 1) == 0) ReleaseObjectTokens(s);   // flag 1 keeps them for a rebuild
     if (s->world != SpriteWorld::None) SpriteWorldDisposeAllSprites(s->world);
     s->spriteCount = 0;
     if (s->sprites != nullptr) HandleSetSize(s->sprites, static_cast<Size>(sizeof(SpriteRecord)));

@@ -2,11 +2,13 @@
 // framework's zlib data decompressor, the data handlers (the simulated
 // remote one above all) and the import driver's choice of importer.
 #include <gtest/gtest.h>
-
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <tuple>
 
 #include "host/data_handlers.h"
 #include "host/import_driver.h"
@@ -124,19 +126,92 @@ TEST_F(ProtocolServices, SimulatedRemoteHandler) {
     HandleFree(ref);
     host::WithdrawRemoteData("sim:handler.bin");
 
-    // Local handlers answer neither of the two requests of remote data.
+    // A handle's handler is local; it tells its size and reads with
+    // completions too, which run at its give-time.
     const std::vector<uint8_t> local = {1, 2, 3};
     Handle data = nullptr, handleRef = nullptr;
     ASSERT_EQ(HandleFromBytes(local.data(), &data, 3), 0);
     ASSERT_EQ(DataRefFromHandle(data, &handleRef), 0);
     ASSERT_EQ(DataHandlerOpenForDataRef(handleRef, kDataRefHandle, nullptr, TimeBase::None, 1, &h), 0);
-    EXPECT_EQ(ComponentCanDo(h, DataHandlerRequestGetDataSizeAsync), 0);
-    EXPECT_EQ(ComponentCanDo(h, DataHandlerRequestReadWithCompletion), 0);
+    EXPECT_EQ(ComponentCanDo(h, DataHandlerRequestGetDataSizeAsync), 1);
+    EXPECT_EQ(ComponentCanDo(h, DataHandlerRequestReadWithCompletion), 1);
     EXPECT_EQ(DataHandlerGetInfoFlags(h, &info), 0);
     EXPECT_EQ(info & kDataHandlerInfoLocal, kDataHandlerInfoLocal);
+    int64_t asyncSize = -1;
+    result = 1;
+    ASSERT_EQ(DataHandlerGetDataSizeAsync(h, &asyncSize, &Completed, reinterpret_cast<uintptr_t>(&result)), 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(DataHandlerGiveTime(h), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(asyncSize, 3);
+    // Closing cancels what is pending: the completion is not called.
+    result = 1;
+    ASSERT_EQ(DataHandlerReadWithCompletion(h, out, 0, 3, &Completed, reinterpret_cast<uintptr_t>(&result)), 0);
+    ComponentClose(h);
+    EXPECT_EQ(result, 1);
+    uint8_t name[256] = {9};
+    ASSERT_EQ(DataHandlerOpenForDataRef(handleRef, kDataRefHandle, nullptr, TimeBase::None, 1, &h), 0);
+    EXPECT_EQ(DataHandlerGetFileName(h, name), 0);
+    EXPECT_EQ(name[0], 0);   // a handle has no name
+    EXPECT_EQ(DataHandlerResolveReference(h, handleRef, kDataRefUrl, handleRef), ErrDataRefNotResolved);
     ComponentClose(h);
     HandleFree(handleRef);
     HandleFree(data);
+}
+
+// A file named by a URL reads with completions but tells its size only when
+// asked directly; one named by an alias does both. Both resolve references
+// against their file, and read the file they resolve to.
+TEST_F(ProtocolServices, LocalFileHandlers) {
+    const std::string dir = testing::TempDir();
+    const std::string base = dir + "/vmk-local-handlers-" + std::to_string(getpid()) + ".bin";
+    const std::string other = dir + "/vmk-local-handlers-" + std::to_string(getpid()) + "-image.BMP";
+    for (const std::string& path : {base, other}) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(path == base ? "base" : "picture", f);
+        std::fclose(f);
+    }
+    Handle urlRef = nullptr, aliasRef = nullptr;
+    ASSERT_EQ(DataRefFromUrl(base.c_str(), &urlRef), 0);
+    const FileSpec file{base.c_str()};
+    ASSERT_EQ(AliasFromFileSpec(&file, &aliasRef), 0);
+    for (const auto& [ref, type, async] : {std::tuple{urlRef, kDataRefUrl, 0}, std::tuple{aliasRef, kDataRefAlias, 1}}) {
+        ComponentInstance h = ComponentInstance::None;
+        ASSERT_EQ(DataHandlerOpenForDataRef(ref, type, nullptr, TimeBase::None, 1, &h), 0);
+        EXPECT_EQ(ComponentCanDo(h, DataHandlerRequestGetDataSizeAsync), async);
+        EXPECT_EQ(ComponentCanDo(h, DataHandlerRequestReadWithCompletion), 1);
+        int64_t size = -1;
+        EXPECT_EQ(DataHandlerGetDataSizeAsync(h, &size, nullptr, 0),
+                  async ? ComponentResult(0) : ComponentResult(ErrUnimplementedSelector));
+        uint8_t name[256] = {};
+        ASSERT_EQ(DataHandlerGetFileName(h, name), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), base.substr(base.rfind('/') + 1));
+        EXPECT_EQ(DataHandlerGetMimeType(h, name), ErrDataNotAvailable);
+        // Resolving the other file's name makes it the handler's data.
+        Handle relative = nullptr;
+        ASSERT_EQ(DataRefFromUrl(other.substr(other.rfind('/') + 1).c_str(), &relative), 0);
+        EXPECT_EQ(DataHandlerResolveReference(h, ref, kDataRefAlias, relative), ErrDataRefNotResolved);
+        ASSERT_EQ(DataHandlerResolveReference(h, ref, kDataRefUrl, relative), 0);
+        HandleFree(relative);
+        uint32_t bytes = 0;
+        EXPECT_EQ(DataHandlerGetDataSize(h, &bytes), 0);
+        EXPECT_EQ(bytes, 7u);
+        char text[8] = {};
+        OSErr result = 1;
+        ASSERT_EQ(DataHandlerReadWithCompletion(h, text, 0, 7, &Completed, reinterpret_cast<uintptr_t>(&result)), 0);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(DataHandlerGiveTime(h), 0);
+        EXPECT_EQ(result, 0);
+        EXPECT_STREQ(text, "picture");
+        EXPECT_EQ(DataHandlerGetMimeType(h, name), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "image/bmp");
+        ComponentClose(h);
+    }
+    HandleFree(urlRef);
+    HandleFree(aliasRef);
+    std::remove(base.c_str());
+    std::remove(other.c_str());
 }
 
 TEST_F(ProtocolServices, DriverPicksTheImporter) {

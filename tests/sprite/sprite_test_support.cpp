@@ -15,6 +15,7 @@
 #include "platform/fixmath.h"
 #include "platform/data_handlers.h"
 #include "platform/memory.h"
+#include "tools/vmk/png_io.h"
 
 namespace sprite_test {
 
@@ -82,6 +83,19 @@ std::string FirstDifference(const Picture& e, const Picture& a) {
         }
     }
     return "";
+}
+
+Picture ReadPicture(const std::string& path) {
+    vmk::PngImage image;
+    std::string error;
+    EXPECT_TRUE(vmk::ReadPng(path, &image, &error)) << error;
+    Picture p(image.width, image.height, {});
+    const int channels = vmk::PngChannels(image.kind);
+    for (size_t i = 0; i < p.px.size(); ++i) {
+        const uint8_t* c = image.pixels.data() + i * size_t(channels);
+        p.px[i] = Rgba8{c[0], c[1], c[2], 255};
+    }
+    return p;
 }
 
 Bytes EncodeImage(const Picture& picture, int16_t depth) {
@@ -206,9 +220,17 @@ private:
 
 }  // namespace
 
-Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<SpriteEntry>& sprites, bool frameActions) {
+Bytes Text(const std::string& text) {
+    Bytes b(text.begin(), text.end());
+    b.push_back(0);
+    return b;
+}
+
+Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<SpriteEntry>& sprites, bool frameActions,
+                    const Variables& variables) {
     SampleExtras extras;
     if (frameActions) extras.frame = ActionList{};
+    extras.variables = variables;
     return WriteKeyFrame(images, sprites, extras);
 }
 
@@ -220,10 +242,22 @@ Bytes WriteOverride(const std::vector<SpriteEntry>& sprites, bool frameActions) 
 
 Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<SpriteEntry>& sprites,
                     const SampleExtras& extras) {
+    const Variables& variables = extras.variables;
     Writer w;
     w.Sprites(sprites);
+    const Atom defaults = images.empty() && variables.empty() ? 0 : w.Parent(kAtomRoot, FourCharCode("dflt"), 1);
+    if (!variables.empty()) {
+        const Atom vars = w.Parent(defaults, FourCharCode("vars"), 1);
+        for (const auto& [id, text] : variables.texts) w.Leaf(vars, FourCharCode("strv"), AtomID(id), text);
+        for (const auto& [id, number] : variables.numbers) {
+            uint32_t bits;
+            std::memcpy(&bits, &number, 4);
+            Bytes b;
+            PutBig32(b, bits);
+            w.Leaf(vars, FourCharCode("flov"), AtomID(id), b);
+        }
+    }
     if (!images.empty()) {
-        const Atom defaults = w.Parent(kAtomRoot, FourCharCode("dflt"), 1);
         const Atom catalog = w.Parent(defaults, FourCharCode("imct"), 1);
         for (const ImageEntry& image : images) {
             const Atom a = w.Parent(catalog, FourCharCode("imag"), AtomID(image.id));
@@ -245,6 +279,12 @@ Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<Spr
                 w.Leaf(a, FourCharCode("defi"), 1, b);
             }
             if (image.name) w.Leaf(a, FourCharCode("name"), 1, *image.name);
+            if (image.reference) {
+                w.Leaf(a, FourCharCode("imre"), 1, *image.reference);
+                Bytes b;
+                PutBig32(b, image.referenceType);
+                w.Leaf(a, FourCharCode("imrt"), 1, b);
+            }
         }
     }
     w.Extras(extras);

@@ -42,6 +42,9 @@ std::string Describe(const Picture& p);   // for failure messages
 // The first pixel where two pictures differ, as text ("" when equal).
 std::string FirstDifference(const Picture& expected, const Picture& actual);
 
+// A PNG file as vmk writes it (an empty picture when it can't be read).
+Picture ReadPicture(const std::string& path);
+
 // An image compressed by the library's Animation compressor: the 'imda'
 // block (big-endian description, then the data).
 Bytes EncodeImage(const Picture& picture, int16_t depth = 24);
@@ -91,15 +94,29 @@ struct ImageEntry {
     std::optional<std::pair<Fixed, Fixed>> registration;
     std::optional<int16_t> placeholder;
     std::optional<Bytes> name;                  // the atom's bytes as they stand
+    // ---- Images by reference: 'imre' (the reference's bytes) and 'imrt' ----
+    std::optional<Bytes> reference;
+    OSType referenceType = FourCharCode("url ");
 };
+// The key frame's initial track variables ('dflt' > 'vars'): texts as the
+// 'strv' bytes stand (a terminating 0 is not added), numbers as 'flov'.
+struct Variables {
+    std::vector<std::pair<uint32_t, Bytes>> texts;
+    std::vector<std::pair<uint32_t, float>> numbers;
+    bool empty() const { return texts.empty() && numbers.empty(); }
+};
+Bytes Text(const std::string& text);   // the text's bytes with a terminating 0
+// A 'url ' reference: the text and its terminating 0.
+inline Bytes UrlReference(const std::string& url) { return Text(url); }
 Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<SpriteEntry>& sprites,
-                    bool frameActions = false);
+                    bool frameActions = false, const Variables& variables = {});
 Bytes WriteOverride(const std::vector<SpriteEntry>& sprites, bool frameActions = false);
 // What a sample holds beyond its sprites and images: the frame's action
 // list ('fram'), the list event's ('evnt' 'list') and a 'Wrld' atom.
 struct SampleExtras {
     std::optional<ActionList> frame, list;
     bool world = false;
+    Variables variables;   // key frames only
 };
 Bytes WriteKeyFrame(const std::vector<ImageEntry>& images, const std::vector<SpriteEntry>& sprites,
                     const SampleExtras& extras);

@@ -8,7 +8,6 @@
 
 #include "tests/sprite/sprite_test_support.h"
 #include "tools/vmk/commands.h"
-#include "tools/vmk/png_io.h"
 
 namespace {
 
@@ -31,19 +30,6 @@ struct TempDir {
         return file;
     }
 };
-
-Picture ReadPicture(const std::string& path) {
-    vmk::PngImage image;
-    std::string error;
-    EXPECT_TRUE(vmk::ReadPng(path, &image, &error)) << error;
-    Picture p(image.width, image.height, {});
-    const int channels = vmk::PngChannels(image.kind);
-    for (size_t i = 0; i < p.px.size(); ++i) {
-        const uint8_t* c = image.pixels.data() + i * size_t(channels);
-        p.px[i] = Rgba8{c[0], c[1], c[2], 255};
-    }
-    return p;
-}
 
 TEST(VmkSprites, EachTimeShowsItsSample) {
     LoadLibrary();

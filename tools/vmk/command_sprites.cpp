@@ -3,6 +3,13 @@
 // each of the given media times is written as a PNG.
 //
 //   vmk sprites SAMPLE... --size WxH --times T1,T2,... [--format 2|4] [--click X,Y@T]... -o OUT%03d.png
+//               [--property CLASS/ID[=VALUE]]... [--message OBJECT:CLASS/ID[:[TYPE=]VALUE]]...
+//
+// Each --property gets or sets a component property of the sprite track
+// before it plays; each --message sends a script message that gets or sets
+// a property of the track (OBJECT "track") or of a sprite (OBJECT its ID)
+// once the first time is shown, and that time is drawn again. Each answer
+// is printed on a line of its own.
 //
 // Each --click delivers a mouse click at the point (track pixels) at media
 // time T, after the pictures: the track is shown at T, the events it raises
@@ -14,6 +21,10 @@
 // second): sample k covers the times 100k .. 100k + 99. The first sample,
 // and every sample that holds defaults ('dflt': images or variables), is a
 // key frame; the others are override samples.
+//
+// Images a sample names by reference ('url ' texts) are read relative to the
+// first sample file. Track variables that a key frame sets are printed as
+// "time T: variable ID = VALUE" whenever they change.
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +38,8 @@
 #include "tools/vmk/command_support.h"
 #include "tools/vmk/commands.h"
 #include "tools/vmk/png_io.h"
+#include "tools/vmk/sprite_scripting.h"
+#include "tools/vmk/sprite_variables.h"
 
 namespace vmk {
 namespace {
@@ -35,6 +48,8 @@ constexpr const char* kCommand = "sprites";
 constexpr TimeValue kSampleDuration = 100;
 constexpr long kMaxSide = 4096;
 constexpr size_t kMaxTimes = 10000;
+// Idles at each time: images by reference arrive over the first few.
+constexpr int kIdlesPerTime = 4;
 constexpr size_t kMaxClicks = 100;
 
 struct Click {
@@ -49,6 +64,8 @@ struct SpritesArguments {
     uint32_t format = 2;
     std::vector<Click> clicks;
     OutputName output;
+    std::vector<SpritePropertyArg> properties;
+    std::vector<SpriteMessageArg> messages;
 };
 
 int Usage(const std::string& message) { return Complain(kCommand, kExitUsage, message); }
@@ -89,7 +106,8 @@ int ParseArguments(const std::vector<std::string>& args, SpritesArguments* a) {
             a->samples.push_back(arg);
             continue;
         }
-        if (arg != "--size" && arg != "--times" && arg != "--format" && arg != "--click" && arg != "-o") {
+        if (arg != "--size" && arg != "--times" && arg != "--format" && arg != "--click" && arg != "-o" &&
+            arg != "--property" && arg != "--message") {
             return Usage("unknown argument '" + arg + "'");
         }
         if (i + 1 >= args.size()) return Usage(arg + " needs a value");
@@ -101,6 +119,16 @@ int ParseArguments(const std::vector<std::string>& args, SpritesArguments* a) {
             haveSize = true;
         } else if (arg == "--times") {
             if (!ParseTimes(value, &a->times)) return Usage("--times takes media times T1,T2,... (0 or more each)");
+        } else if (arg == "--property") {
+            SpritePropertyArg p;
+            if (!ParseSpriteProperty(value, &p)) return Usage("--property takes CLASS/ID or CLASS/ID=VALUE");
+            a->properties.push_back(p);
+        } else if (arg == "--message") {
+            SpriteMessageArg m;
+            if (!ParseSpriteMessage(value, &m)) {
+                return Usage("--message takes OBJECT:CLASS/ID[:[TYPE=]VALUE], OBJECT being track or a sprite ID");
+            }
+            a->messages.push_back(m);
         } else if (arg == "--click") {
             if (clicks.size() >= kMaxClicks) return Usage("at most " + std::to_string(kMaxClicks) + " clicks");
             clicks.push_back(value);
@@ -148,7 +176,7 @@ struct SpriteMovie {
     }
 };
 
-std::string MakeMovie(const SpritesArguments& a, SpriteMovie* m) {
+std::string MakeMovie(const SpritesArguments& a, SpriteMovie* m, VariableWatch* watch) {
     std::vector<std::vector<uint8_t>> samples;
     std::vector<uint8_t> all;
     for (const std::string& path : a.samples) {
@@ -156,6 +184,7 @@ std::string MakeMovie(const SpritesArguments& a, SpriteMovie* m) {
         std::string error;
         if (!ReadWholeFile(path, &bytes, &error)) return error;
         if (bytes.empty()) return path + " is empty";
+        WatchSampleVariables(bytes, watch);
         all.insert(all.end(), bytes.begin(), bytes.end());
         samples.push_back(std::move(bytes));
     }
@@ -167,6 +196,11 @@ std::string MakeMovie(const SpritesArguments& a, SpriteMovie* m) {
     m->media = TrackNewMedia(m->track, kSpriteMediaType, kSampleDuration, ref, kDataRefHandle);
     HandleFree(ref);
     if (m->media == Media::None) return "the sprite track can't be made";
+    // References in the samples are relative to where the first one lies.
+    const FileSpec first{a.samples[0].c_str()};
+    Handle base = nullptr;
+    if (AliasFromFileSpec(&first, &base) == 0) MovieSetBaseDataRef(m->movie, base, kDataRefAlias);
+    HandleFree(base);
     // A sample description of 28 bytes: samples that are not compressed.
     uint8_t description[28] = {};
     const uint32_t size = sizeof description;
@@ -286,7 +320,7 @@ struct QueuedEvents {
     }
 };
 
-ComponentResult RunClick(ComponentInstance handler, const Click& click) {
+ComponentResult RunClick(ComponentInstance handler, const Click& click, VariableWatch* watch) {
     QueuedEvents queued;
     ComponentSendRequest(handler, MediaRequestSetEventCallback, &QueuedEvents::Take, static_cast<void*>(&queued));
     uint32_t out = 0;
@@ -306,7 +340,8 @@ ComponentResult RunClick(ComponentInstance handler, const Click& click) {
         RunEvent(handler, FourCharCode("clik"), id);
         RunEvent(handler, FourCharCode("cend"), id);
     }
-    // Hook: the track variables the actions changed would be reported here.
+    // The track variables that changed since the last look.
+    PrintChangedVariables(handler, "  after the click", watch, stdout);
     ComponentSendRequest(handler, MediaRequestSetEventCallback, static_cast<SpriteEventProc>(nullptr),
                          static_cast<void*>(nullptr));
     return 0;
@@ -318,7 +353,8 @@ int RunSprites(const std::vector<std::string>& args) {
     SpritesArguments a;
     if (int status = ParseArguments(args, &a); status != 0) return status;
     SpriteMovie m;
-    if (const std::string error = MakeMovie(a, &m); !error.empty()) return Failure(error);
+    VariableWatch watch;
+    if (const std::string error = MakeMovie(a, &m, &watch); !error.empty()) return Failure(error);
     const RectRecord bounds{0, 0, int16_t(a.height), int16_t(a.width)};
     Offscreen port = Offscreen::None;
     if (OffscreenNew(&port, 32, &bounds, nullptr, nullptr, 0) != 0) return Failure("out of memory for the picture");
@@ -338,10 +374,36 @@ int RunSprites(const std::vector<std::string>& args) {
     record.port = static_cast<uint32_t>(port);
     ComponentResult r = ComponentSendRequest(handler, MediaRequestInitialize, &record);
     int status = 0;
-    for (size_t i = 0; r == 0 && i < a.times.size(); ++i) {
+    // Properties before playing, messages once the first time is shown.
+    const auto answer = [&status](ComponentResult result, const std::string& line) {
+        if (result == 0) {
+            std::printf("%s\n", line.c_str());
+        } else if (status == 0) {
+            status = Failure(line);
+        }
+    };
+    for (size_t i = 0; r == 0 && i < a.properties.size(); ++i) {
+        std::string line;
+        answer(ApplySpriteProperty(handler, a.properties[i], &line), line);
+    }
+    for (size_t i = 0; r == 0 && status == 0 && i < a.times.size(); ++i) {
         uint32_t out = 0;
-        r = ComponentSendRequest(handler, MediaRequestIdle, a.times[i], uint32_t(kMediaIdleInvalidateAll), &out,
-                                 static_cast<TimeValueRecord*>(nullptr));
+        const auto idle = [&] {
+            for (int k = 0; k < kIdlesPerTime && r == 0; ++k) {
+                r = ComponentSendRequest(handler, MediaRequestIdle, a.times[i], uint32_t(kMediaIdleInvalidateAll),
+                                         &out, static_cast<TimeValueRecord*>(nullptr));
+            }
+        };
+        idle();
+        if (r == 0 && i == 0 && !a.messages.empty()) {
+            for (const SpriteMessageArg& m : a.messages) {
+                std::string line;
+                answer(SendSpriteMessage(handler, m, &line), line);
+            }
+            idle();
+        }
+        if (status != 0) break;
+        if (r == 0) PrintChangedVariables(handler, "time " + std::to_string(a.times[i]), &watch, stdout);
         if (r != 0) {
             status = Failure("time " + std::to_string(a.times[i]) + ": " + ResultText(r));
             break;
@@ -360,7 +422,7 @@ int RunSprites(const std::vector<std::string>& args) {
         }
     }
     for (size_t i = 0; r == 0 && status == 0 && i < a.clicks.size(); ++i) {
-        r = RunClick(handler, a.clicks[i]);
+        r = RunClick(handler, a.clicks[i], &watch);
     }
     if (r != 0 && status == 0) status = Failure("the sprite media handler refused the track: " + ResultText(r));
     ComponentClose(handler);

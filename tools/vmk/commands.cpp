@@ -28,8 +28,12 @@ const std::vector<Command>& Commands() {
         {"tween-track", "tween-track SAMPLE.atoms... --duration D --steps N",
          "play a tween track of samples lasting D ms each and print what each input receives at N times",
          &RunTweenTrack},
-        {"sprites", "sprites SAMPLE... --size WxH --times T1,T2,... [--format 2|4] [--click X,Y@T]... -o OUT%03d.png",
-         "play sprite samples as a sprite track and write the picture at each media time", &RunSprites},
+        {"sprites",
+         "sprites SAMPLE... --size WxH --times T1,T2,... [--format 2|4] [--click X,Y@T]... -o OUT%03d.png "
+         "[--property CLASS/ID[=VALUE]]... [--message OBJECT:CLASS/ID[:[TYPE=]VALUE]]...",
+         "play sprite samples as a sprite track and write the picture at each media time; get or set track "
+         "properties and send script messages to the track and its sprites",
+         &RunSprites},
     };
     return commands;
 }

@@ -1,9 +1,12 @@
 // Writes the main job's sprite samples (samples/sprite) with the tests'
 // sample writer: a 64x48 scene of three images and four sprites, and three
 // override samples that move, hide and restack them; and a 32x24 button
-// over a panel, with behaviours and action lists for clicks.
+// over a panel, with behaviours and action lists for clicks. With a second
+// folder, also a 48x32 scene whose sprite shows a BMP file of that folder
+// ("picture.bmp") by reference, with track variables, and an override
+// sample that moves it.
 //
-//   sprite_make_samples DIR
+//   sprite_make_samples DIR [REFERENCE_DIR]
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,8 +50,8 @@ bool Write(const std::string& path, const Bytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: sprite_make_samples DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: sprite_make_samples DIR [REFERENCE_DIR]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -96,5 +99,25 @@ int main(int argc, char** argv) {
                     Write(dir + "/restack.atoms", WriteOverride({{3, behind}, {4, hide}})) &&
                     Write(dir + "/further.atoms", WriteOverride({{3, further}}));
     if (!ok) std::fprintf(stderr, "sprite_make_samples: can't write into %s\n", dir.c_str());
-    return ok ? 0 : 1;
+    if (!ok || argc == 2) return ok ? 0 : 1;
+    const std::string refDir = argv[2];
+    std::vector<ImageEntry> refImages(2);
+    refImages[0].imda = EncodeImage(Picture(12, 4, kGrey));
+    refImages[0].id = 1;
+    refImages[1].reference = UrlReference("picture.bmp");
+    refImages[1].id = 2;
+    refImages[1].placeholder = 1;   // the grey bar until the picture has arrived
+    Variables vars;
+    vars.texts = {{1, Text("picture by reference")}};
+    vars.numbers = {{2, 0.5f}, {3, 12.0f}};
+    const std::vector<SpriteEntry> refKey{
+        {1, Props(0, 24, 4, 20, 1)},   // a grey floor
+        {2, Props(4, 4, 2, 10, 2)},    // the picture, twice its size
+    };
+    SpriteProps slide;
+    slide.matrix = Place(20, 10, 2);
+    const bool refOk = Write(refDir + "/key.atoms", WriteKeyFrame(refImages, refKey, false, vars)) &&
+                       Write(refDir + "/slide.atoms", WriteOverride({{2, slide}}));
+    if (!refOk) std::fprintf(stderr, "sprite_make_samples: can't write into %s\n", refDir.c_str());
+    return refOk ? 0 : 1;
 }
