@@ -272,21 +272,9 @@ ComponentResult HandlerReadAt64(HandlerStorage* s, void* destination, const int6
     return ReadBytes(*s, destination, *offset, size);
 }
 
-ComponentResult HandlerGetDataSize(HandlerStorage* s, uint32_t* out) {
-    if (s == nullptr || out == nullptr || !s->haveRef) return ErrBadParameter;
-    *out = static_cast<uint32_t>(std::min<int64_t>(DataSize(*s), UINT32_MAX));
-    return 0;
-}
-
 ComponentResult HandlerGetDataSize64(HandlerStorage* s, int64_t* out) {
     if (s == nullptr || out == nullptr || !s->haveRef) return ErrBadParameter;
     *out = DataSize(*s);
-    return 0;
-}
-
-ComponentResult HandlerGetAvailableSize(HandlerStorage* s, uint32_t* out) {
-    if (s == nullptr || out == nullptr || !s->haveRef) return ErrBadParameter;
-    *out = static_cast<uint32_t>(std::min<int64_t>(AvailableSize(*s), UINT32_MAX));
     return 0;
 }
 
@@ -294,6 +282,22 @@ ComponentResult HandlerGetAvailableSize64(HandlerStorage* s, int64_t* out) {
     if (s == nullptr || out == nullptr || !s->haveRef) return ErrBadParameter;
     *out = AvailableSize(*s);
     return 0;
+}
+
+// The 32-bit forms answer sizes beyond 32 bits as the largest they hold.
+template <ComponentResult (*Wide)(HandlerStorage*, int64_t*)>
+ComponentResult Narrowed(HandlerStorage* s, uint32_t* out) {
+    if (out == nullptr) return ErrBadParameter;
+    int64_t size = 0;
+    const ComponentResult r = Wide(s, &size);
+    if (r == 0) *out = static_cast<uint32_t>(std::min<int64_t>(size, UINT32_MAX));
+    return r;
+}
+
+ComponentResult HandlerGetDataSize(HandlerStorage* s, uint32_t* out) { return Narrowed<&HandlerGetDataSize64>(s, out); }
+
+ComponentResult HandlerGetAvailableSize(HandlerStorage* s, uint32_t* out) {
+    return Narrowed<&HandlerGetAvailableSize64>(s, out);
 }
 
 // Read ranges and windows are hints about what will be read; nothing needs them.
