@@ -264,7 +264,12 @@ std::string AtomText(AtomContainer c, Atom atom, int depth) {
         AtomType type = 0;
         AtomID id = 0;
         AtomGetInfo(c, child, &type, &id, nullptr);
-        text += (text.size() > 1 ? " " : "") + std::to_string(type) + ":" + AtomText(c, child, depth + 1);
+        // Appended piece by piece: a joined temporary here trips a false
+        // overlap warning of some compilers at -O3.
+        if (text.size() > 1) text += ' ';
+        text += std::to_string(type);
+        text += ':';
+        text += AtomText(c, child, depth + 1);
     }
     return text + "}";
 }

@@ -89,7 +89,8 @@ std::string Decode(OSType type, const Bytes& b) {
         std::string out;
         for (size_t i = 0; i < count; ++i) {
             const int16_t v = word(i);
-            out += (i > 0 ? "," : "") + std::to_string(isSigned ? int32_t(v) : int32_t(uint16_t(v)));
+            if (i > 0) out += ',';
+            out += std::to_string(isSigned ? int32_t(v) : int32_t(uint16_t(v)));
         }
         return out;
     };
@@ -105,13 +106,19 @@ std::string Decode(OSType type, const Bytes& b) {
     if (type == T("zxrt") && b.size() == 8) return list(4, true);
     if (type == T("code") && b.size() == 4) return FourCCText(u);
     if ((type == T("gwdr") || type == T("gwdt")) && b.size() == 4) return "object";
-    if (type == T("pstr") && !b.empty()) return "\"" + std::string(b.begin() + 1, b.begin() + std::min<size_t>(b.size(), 1u + b[0])) + "\"";
+    if (type == T("pstr") && !b.empty()) {
+        std::string out = "\"";
+        out.append(b.begin() + 1, b.begin() + std::min<size_t>(b.size(), 1u + b[0]));
+        out += '"';
+        return out;
+    }
     if (type == T("matr") && b.size() == 36) {
         std::string out;
         for (size_t i = 0; i < 9; ++i) {
             int32_t v;
             std::memcpy(&v, b.data() + 4 * i, 4);
-            out += (i > 0 ? "," : "") + std::to_string(v);
+            if (i > 0) out += ',';
+            out += std::to_string(v);
         }
         return out;
     }
