@@ -14,6 +14,7 @@
 #include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "tests/support/library_components.h"
+#include "tests/support/sprite_sample_movie.h"
 
 namespace {
 
@@ -90,50 +91,26 @@ std::vector<uint8_t> KeyFrame(int offset) {
     return bytes;
 }
 
+// Two key frames of 100 sprites, 10 units each, with the handler drawing
+// into a 32-bit port.
 struct Track {
-    Movie movie = Movie::None;
-    Handle data = nullptr;
+    bool loaded = [] {
+        testsupport::RequireLibraryComponents();
+        return true;
+    }();
+    testsupport::SpriteSampleMovie movie;
     Offscreen port = Offscreen::None;
     ComponentInstance handler = ComponentInstance::None;
-    Track() {
-        testsupport::RequireLibraryComponents();
-        const std::vector<uint8_t> a = KeyFrame(0), b = KeyFrame(50);
-        std::vector<uint8_t> all = a;
-        all.insert(all.end(), b.begin(), b.end());
-        HandleFromBytes(all.data(), &data, Size(all.size()));
-        Handle ref = nullptr;
-        DataRefFromHandle(data, &ref);
-        movie = MovieNew();
-        const ::Track track = MovieNewTrack(movie, kWidth << 16, kHeight << 16, 0);
-        const Media media = TrackNewMedia(track, kSpriteMediaType, 100, ref, kDataRefHandle);
-        HandleFree(ref);
-        uint8_t description[28] = {};
-        const uint32_t size = 28;
-        std::memcpy(description, &size, 4);
-        Handle d = nullptr;
-        HandleFromBytes(description, &d, 28);
-        MediaAddSampleReference(media, 0, uint32_t(a.size()), 10, d, 1, 0, nullptr);
-        MediaAddSampleReference(media, int64_t(a.size()), uint32_t(b.size()), 10, d, 1, 0, nullptr);
-        HandleFree(d);
-        TrackInsertMedia(track, 0, 0, 20, kFixedOne);
+    Track() : movie({KeyFrame(0), KeyFrame(50)}, 0b11, 0, kWidth, kHeight) {
         const RectRecord bounds{0, 0, kHeight, kWidth};
         OffscreenNew(&port, 32, &bounds, nullptr, nullptr, 0);
-        ComponentOpenDefaultOut(kMediaHandlerType, kSpriteMediaType, &handler);
-        MediaInitRecord record{};
-        record.movie = movie;
-        record.track = track;
-        record.media = media;
-        record.width = kWidth << 16;
-        record.height = kHeight << 16;
-        MatrixSetIdentity(&record.matrix);
-        record.port = static_cast<uint32_t>(port);
-        ComponentSendRequest(handler, MediaRequestInitialize, &record);
+        bool initialised = false;
+        handler = testsupport::OpenSpriteHandler(movie.movie, movie.track, movie.media, kWidth, kHeight, port,
+                                                 &initialised);
     }
     ~Track() {
         ComponentClose(handler);
         OffscreenFree(port);
-        MovieDispose(movie);
-        HandleFree(data);
     }
     ComponentResult Idle(TimeValue t, uint32_t flags) {
         uint32_t out = 0;

@@ -27,7 +27,7 @@
 #include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "platform/sprite_world.h"
-#include "fuzz/sprite_fuzz_support.h"
+#include "tests/support/sprite_sample_movie.h"
 #include "tests/support/library_components.h"
 
 namespace {
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const std::vector<uint8_t> key = KeyFrame(reference, type, text, number);
 
     Handle base = nullptr, pictureData = nullptr, pictureRef = nullptr;
-    SpriteFuzzMovie m({key}, 1, 0, 16, 16);
+    testsupport::SpriteSampleMovie m({key}, 1, 0, 16, 16);
     const Movie movie = m.movie;
     const Track track = m.track;
     const Media media = m.media;
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     Offscreen port = Offscreen::None;
     OffscreenNew(&port, 32, &bounds, nullptr, nullptr, 0);
     bool initialised = false;
-    ComponentInstance handler = OpenSpriteHandler(movie, track, media, 16, 16, port, &initialised);
+    ComponentInstance handler = testsupport::OpenSpriteHandler(movie, track, media, 16, 16, port, &initialised);
     if (handler != ComponentInstance::None && !initialised) {
         ComponentClose(handler);
         handler = ComponentInstance::None;

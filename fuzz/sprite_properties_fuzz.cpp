@@ -22,7 +22,7 @@
 #include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "platform/scripting.h"
-#include "fuzz/sprite_fuzz_support.h"
+#include "tests/support/sprite_sample_movie.h"
 #include "tests/support/library_components.h"
 
 namespace {
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const size_t settingsLength = std::min<size_t>(size_t(input[0]) << 8 | input[1], size - 2);
     size_t at = 2 + settingsLength;
 
-    SpriteFuzzMovie m({KeyFrame()}, 1, 0, 16, 16);
+    testsupport::SpriteSampleMovie m({KeyFrame()}, 1, 0, 16, 16);
     const Movie movie = m.movie;
     const Track track = m.track;
     const Media media = m.media;
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     Offscreen port = Offscreen::None;
     OffscreenNew(&port, 32, &bounds, nullptr, nullptr, 0);
     bool initialised = false;
-    const ComponentInstance handler = OpenSpriteHandler(movie, track, media, 16, 16, port, &initialised);
+    const ComponentInstance handler = testsupport::OpenSpriteHandler(movie, track, media, 16, 16, port, &initialised);
     if (handler != ComponentInstance::None) {
         if (initialised) {
             uint32_t out = 0;

@@ -25,7 +25,7 @@
 #include "platform/media_handler_services.h"
 #include "platform/memory.h"
 #include "platform/sprite_world.h"
-#include "fuzz/sprite_fuzz_support.h"
+#include "tests/support/sprite_sample_movie.h"
 #include "host/world_script_hooks.h"
 #include "media/sprite/sprite_requests.h"
 #include "tests/support/library_components.h"
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         samples.push_back(std::move(bytes));
     }
     if (samples.empty()) return 0;
-    SpriteFuzzMovie m(samples, keys, compressed ? FourCharCode("zlib") : 0, 32, 24);
+    testsupport::SpriteSampleMovie m(samples, keys, compressed ? FourCharCode("zlib") : 0, 32, 24);
     const Movie movie = m.movie;
     const Track track = m.track;
     const Media media = m.media;

@@ -1,6 +1,6 @@
-// What the sprite handler's fuzz targets share: a movie of one sprite
-// track, and the handler opened on it and initialised as the framework does
-// it.
+// A movie of one sprite track made from sample bytes, and the sprite media
+// handler opened on it and initialised as the framework does it: what the
+// sprite handler's fuzz targets and benchmarks share.
 #pragma once
 
 #include <cstring>
@@ -13,16 +13,18 @@
 #include "platform/memory.h"
 #include "platform/offscreens.h"
 
+namespace testsupport {
+
 // A movie of one sprite track whose samples are the byte strings given,
 // each lasting 10 units; bit k of `keys` (k modulo 8) makes sample k a key
 // frame, and `subtype` names the samples' data decompressor (0 = none).
-struct SpriteFuzzMovie {
+struct SpriteSampleMovie {
     Movie movie = Movie::None;
     Track track = Track::None;
     Media media = Media::None;
     Handle data = nullptr;
 
-    SpriteFuzzMovie(const std::vector<std::vector<uint8_t>>& samples, uint8_t keys, OSType subtype, int width,
+    SpriteSampleMovie(const std::vector<std::vector<uint8_t>>& samples, uint8_t keys, OSType subtype, int width,
                     int height) {
         std::vector<uint8_t> all;
         for (const auto& s : samples) all.insert(all.end(), s.begin(), s.end());
@@ -55,9 +57,9 @@ struct SpriteFuzzMovie {
         movie = Movie::None;
         data = nullptr;
     }
-    ~SpriteFuzzMovie() { Dispose(); }
-    SpriteFuzzMovie(const SpriteFuzzMovie&) = delete;
-    SpriteFuzzMovie& operator=(const SpriteFuzzMovie&) = delete;
+    ~SpriteSampleMovie() { Dispose(); }
+    SpriteSampleMovie(const SpriteSampleMovie&) = delete;
+    SpriteSampleMovie& operator=(const SpriteSampleMovie&) = delete;
 };
 
 // Opens the sprite media handler for the track, drawing into the port, and
@@ -79,3 +81,5 @@ inline ComponentInstance OpenSpriteHandler(Movie movie, Track track, Media media
     *initialised = ComponentSendRequest(handler, MediaRequestInitialize, &record) == 0;
     return handler;
 }
+
+}  // namespace testsupport
